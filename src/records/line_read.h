@@ -1,0 +1,24 @@
+// The line read of stuff files.
+#ifndef TAVROLIN_LINE_READ_H
+#define TAVROLIN_LINE_READ_H
+
+#include "record_file.h"
+
+#include <cstddef>
+
+namespace tavrolin {
+
+// A line read stores at most this many characters; the next one stays for the next read.
+inline constexpr std::size_t lineLimit = 99;
+
+// Performs one line read of file. It takes characters up to and including the next line
+// feed, which it does not store; it stops after lineLimit characters, or where the readable
+// text ends (the file is then at end, and failed if the read took nothing). A read of a file
+// that is not good fails and takes nothing.
+// Stores the characters and a terminating zero in line (lineLimit + 1 bytes) unless line
+// is null, and returns how many characters it took.
+std::size_t readLine(RecordReader& file, char* line) noexcept;
+
+}  // namespace tavrolin
+
+#endif

@@ -1,0 +1,34 @@
+// The operating system's file calls, the only place the records code reaches the system.
+// One implementation per platform: platform_posix.cpp and platform_win32.cpp.
+#ifndef TAVROLIN_PLATFORM_H
+#define TAVROLIN_PLATFORM_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tavrolin::platform {
+
+// A descriptor on POSIX, a HANDLE on Windows; noFile when an open failed.
+using FileHandle = std::intptr_t;
+inline constexpr FileHandle noFile = -1;
+
+enum class OpenMode {
+    append,  // write-only, created if missing, contents kept, every write lands at the end
+    reset,   // write-only, created if missing, truncated to zero length
+    read,    // read-only from the first byte, created empty if missing
+};
+
+// Opens path with no sharing restriction; a new file is readable and writable by its owner.
+FileHandle openFile(const char* path, OpenMode mode) noexcept;
+
+// Writes all of bytes, as one write where the system allows; false if any of it failed.
+bool writeFile(FileHandle file, const char* bytes, std::size_t size) noexcept;
+
+// Reads up to size bytes: the count read, 0 at the end of the file, -1 on a failure.
+std::ptrdiff_t readFile(FileHandle file, char* into, std::size_t size) noexcept;
+
+void closeFile(FileHandle file) noexcept;
+
+}  // namespace tavrolin::platform
+
+#endif

@@ -1,0 +1,69 @@
+// POSIX file calls. Every call that a signal interrupts is repeated, except close.
+#include "platform.h"
+
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tavrolin::platform {
+
+namespace {
+
+constexpr mode_t newFileMode = 0644;
+
+int flagsFor(OpenMode mode) noexcept {
+    // O_CLOEXEC: a child process that the host starts never inherits a log's descriptor.
+    // O_NONBLOCK: a path naming a FIFO with no peer fails or reads nothing instead of waiting;
+    // it changes nothing for regular files.
+    constexpr int common = O_CREAT | O_CLOEXEC | O_NONBLOCK;
+    switch (mode) {
+    case OpenMode::append: return O_WRONLY | O_APPEND | common;
+    case OpenMode::reset: return O_WRONLY | O_TRUNC | common;
+    case OpenMode::read: return O_RDONLY | common;
+    }
+    return O_RDONLY | common;
+}
+
+}  // namespace
+
+FileHandle openFile(const char* path, OpenMode mode) noexcept {
+    if (path == nullptr) return noFile;
+    int fd;
+    do {
+        fd = ::open(path, flagsFor(mode), newFileMode);
+    } while (fd < 0 && errno == EINTR);
+    return fd < 0 ? noFile : fd;
+}
+
+bool writeFile(FileHandle file, const char* bytes, std::size_t size) noexcept {
+    // A short write (a signal after part of the bytes, a write larger than the system takes
+    // at once) continues with the rest; anything else is a failure.
+    while (size > 0) {
+        const ssize_t written = ::write(static_cast<int>(file), bytes, size < SSIZE_MAX ? size : SSIZE_MAX);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (written == 0) return false;
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+std::ptrdiff_t readFile(FileHandle file, char* into, std::size_t size) noexcept {
+    for (;;) {
+        const ssize_t got = ::read(static_cast<int>(file), into, size);
+        if (got >= 0) return got;
+        if (errno != EINTR) return -1;
+    }
+}
+
+void closeFile(FileHandle file) noexcept {
+    // Not repeated on EINTR: the descriptor is released either way on Linux, and a repeat
+    // could close a descriptor that another thread has opened since.
+    ::close(static_cast<int>(file));
+}
+
+}  // namespace tavrolin::platform

@@ -1,0 +1,77 @@
+// Record files: how every operation writes and reads the file that its host names.
+//
+// On disk each line ends with CR LF. Writing stores every line feed as CR LF; reading
+// delivers CR LF as one line feed, keeps a CR that no line feed follows, and stops at the
+// byte 0x1A, which ends the readable text.
+#ifndef TAVROLIN_RECORD_FILE_H
+#define TAVROLIN_RECORD_FILE_H
+
+#include "platform.h"
+
+#include <cstddef>
+#include <string_view>
+
+namespace tavrolin {
+
+inline constexpr char endOfText = '\x1A';
+
+// The number of bytes that text and its terminator take on disk.
+std::size_t storedSize(std::string_view text) noexcept;
+
+// Writes the stored form of text and its terminator to out (storedSize(text) bytes): every
+// line feed becomes CR LF and every 0x1A is dropped, since one would hide the rest of the
+// file from every reader. Returns the end of what it wrote.
+char* storeRecord(std::string_view text, char* out) noexcept;
+
+// Appends text and its terminator to the file at path, creating the file if it is missing.
+// The whole record goes in one write, so records appended at once by several threads or
+// processes never interleave. A failure is silent and writes nothing more.
+void appendRecord(const char* path, std::string_view text) noexcept;
+
+// Empties the file at path, creating it if it is missing.
+void resetFile(const char* path) noexcept;
+
+// A file opened for reading, created empty if it is missing. Its state starts good when the
+// open succeeded and only ever goes from good to at end to failed; the readers built on it
+// check it first and set it as their rules say.
+class RecordReader {
+public:
+    explicit RecordReader(const char* path) noexcept;
+    ~RecordReader();
+    RecordReader(const RecordReader&) = delete;
+    RecordReader& operator=(const RecordReader&) = delete;
+
+    enum class State { good, atEnd, failed };
+    State state() const noexcept { return state_; }
+    bool good() const noexcept { return state_ == State::good; }
+    void markAtEnd() noexcept {
+        if (state_ == State::good) state_ = State::atEnd;
+    }
+    void markFailed() noexcept { state_ = State::failed; }
+
+    // The readable bytes from the cursor on, as they are on disk (a CR LF is still two
+    // bytes): at least want of them (want <= minimumBuffer), fewer only where the readable
+    // text ends. Never holds 0x1A.
+    std::string_view window(std::size_t want) noexcept;
+    // Moves the cursor past n bytes of the window.
+    void take(std::size_t n) noexcept { cursor_ += n; }
+
+    // The smallest buffer the reader works with, in case the heap cannot supply its block.
+    static constexpr std::size_t minimumBuffer = 512;
+
+private:
+    bool fill(std::size_t want) noexcept;
+
+    platform::FileHandle file_;
+    State state_;
+    bool textEnded_ = false;
+    char* buffer_ = nullptr;
+    std::size_t capacity_ = 0;
+    std::size_t cursor_ = 0;
+    std::size_t end_ = 0;
+    char spare_[minimumBuffer];
+};
+
+}  // namespace tavrolin
+
+#endif

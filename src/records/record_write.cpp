@@ -1,0 +1,81 @@
+// Writing records: the line-end translation and the one-write append.
+#include "record_file.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace tavrolin {
+
+namespace {
+
+// Records up to this size are translated on the stack; larger ones in one heap block.
+constexpr std::size_t stackRecord = 4096;
+
+struct FreeBlock {
+    void operator()(char* block) const noexcept { std::free(block); }
+};
+
+// Copies [from, to) to out without its 0x1A bytes.
+char* copyText(const char* from, const char* to, char* out) noexcept {
+    while (from < to) {
+        const auto* stop = static_cast<const char*>(std::memchr(from, endOfText, static_cast<std::size_t>(to - from)));
+        const char* segmentEnd = stop != nullptr ? stop : to;
+        std::memcpy(out, from, static_cast<std::size_t>(segmentEnd - from));
+        out += segmentEnd - from;
+        from = stop != nullptr ? stop + 1 : to;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::size_t storedSize(std::string_view text) noexcept {
+    std::size_t size = text.size() + 2;
+    for (const char c : text) {
+        if (c == '\n') ++size;
+        else if (c == endOfText) --size;
+    }
+    return size;
+}
+
+char* storeRecord(std::string_view text, char* out) noexcept {
+    const char* from = text.data();
+    const char* const end = from + text.size();
+    // Each line feed, and the terminator after the text, is stored as CR LF.
+    for (;;) {
+        const auto* lineFeed = static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
+        out = copyText(from, lineFeed != nullptr ? lineFeed : end, out);
+        *out++ = '\r';
+        *out++ = '\n';
+        if (lineFeed == nullptr) return out;
+        from = lineFeed + 1;
+    }
+}
+
+void appendRecord(const char* path, std::string_view text) noexcept {
+    const std::size_t size = storedSize(text);
+    char onStack[stackRecord];
+    std::unique_ptr<char, FreeBlock> onHeap;
+    char* record = onStack;
+    if (size > sizeof onStack) {
+        onHeap.reset(static_cast<char*>(std::malloc(size)));
+        // Without room for the whole record nothing is written: a part would join the next
+        // record appended to the file.
+        if (!onHeap) return;
+        record = onHeap.get();
+    }
+    storeRecord(text, record);
+
+    const platform::FileHandle file = platform::openFile(path, platform::OpenMode::append);
+    if (file == platform::noFile) return;
+    platform::writeFile(file, record, size);
+    platform::closeFile(file);
+}
+
+void resetFile(const char* path) noexcept {
+    const platform::FileHandle file = platform::openFile(path, platform::OpenMode::reset);
+    if (file != platform::noFile) platform::closeFile(file);
+}
+
+}  // namespace tavrolin

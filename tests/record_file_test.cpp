@@ -1,0 +1,134 @@
+// Writing and reading record files: the stored bytes, the one-write append, the readable text.
+#include "record_file.h"
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tavrolin {
+namespace {
+
+using test::readBytes;
+using test::TempDir;
+using test::writeBytes;
+
+std::string stored(const std::string& text) {
+    std::string out(storedSize(text), '?');
+    char* end = storeRecord(text, out.data());
+    EXPECT_EQ(end, out.data() + out.size()) << "storedSize disagrees with storeRecord";
+    return out;
+}
+
+TEST(StoredRecord, LineFeedsBecomeCrLfAndEndOfTextIsDropped) {
+    const struct {
+        std::string text, onDisk;
+    } cases[] = {
+        {"", "\r\n"},
+        {"alpha", "alpha\r\n"},
+        {"a\nb", "a\r\nb\r\n"},
+        {"\n", "\r\n\r\n"},
+        {"a\r\nb", "a\r\r\nb\r\n"},  // a CR already in the text is kept
+        {"a\rb", "a\rb\r\n"},
+        {"x\x1Ay\x1A", "xy\r\n"},
+        {"\x1A\n\x1A", "\r\n\r\n"},
+        {std::string("nul\0kept", 8), std::string("nul\0kept\r\n", 10)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(stored(c.text), c.onDisk) << "text: " << c.text;
+}
+
+TEST(AppendRecord, AppendsToExistingContentAndCreatesMissingFiles) {
+    TempDir dir;
+    const std::string path = dir.file("log");
+    appendRecord(path.c_str(), "first");
+    writeBytes(path, readBytes(path) + "hand-written\r\n");
+    appendRecord(path.c_str(), "second\nline");
+    EXPECT_EQ(readBytes(path), "first\r\nhand-written\r\nsecond\r\nline\r\n");
+}
+
+TEST(AppendRecord, LongRecordIsStoredWhole) {
+    TempDir dir;
+    const std::string path = dir.file("log");
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += (i % 100 == 99) ? '\n' : static_cast<char>('a' + i % 26);
+    appendRecord(path.c_str(), text);
+    EXPECT_EQ(readBytes(path), stored(text));
+}
+
+TEST(ResetFile, EmptiesOrCreates) {
+    TempDir dir;
+    const std::string path = dir.file("log");
+    resetFile(path.c_str());
+    EXPECT_TRUE(test::exists(path));
+    writeBytes(path, "1\r\n2\r\n");
+    resetFile(path.c_str());
+    EXPECT_EQ(readBytes(path), "");
+}
+
+std::string readAll(RecordReader& reader) {
+    std::string text;
+    for (std::string_view bytes = reader.window(1); !bytes.empty(); bytes = reader.window(1)) {
+        text += bytes;
+        reader.take(bytes.size());
+    }
+    return text;
+}
+
+TEST(RecordReader, EndOfTextByteHidesTheRest) {
+    TempDir dir;
+    const std::string path = dir.file("log");
+    std::string bytes(100000, 'x');
+    bytes[70000] = '\x1A';  // in the second block
+    writeBytes(path, bytes);
+    RecordReader reader(path.c_str());
+    EXPECT_EQ(readAll(reader), std::string(70000, 'x'));
+    EXPECT_TRUE(reader.good()) << "reaching the end is for the readers to judge";
+}
+
+TEST(RecordReader, WindowSpansBlocks) {
+    TempDir dir;
+    const std::string path = dir.file("log");
+    std::string bytes;
+    for (int i = 0; bytes.size() < 300000; ++i) bytes += std::to_string(i) + "\r\n";
+    writeBytes(path, bytes);
+    RecordReader reader(path.c_str());
+    std::string seen;
+    // Odd steps so that windows straddle every block boundary.
+    while (true) {
+        const std::string_view window = reader.window(101);
+        if (window.empty()) break;
+        ASSERT_TRUE(window.size() >= 101 || seen.size() + window.size() == bytes.size());
+        const std::size_t step = window.size() < 37 ? window.size() : 37;
+        seen += window.substr(0, step);
+        reader.take(step);
+    }
+    EXPECT_EQ(seen, bytes);
+}
+
+TEST(RecordReader, MissingFileIsCreatedEmpty) {
+    TempDir dir;
+    const std::string path = dir.file("new");
+    RecordReader reader(path.c_str());
+    EXPECT_TRUE(reader.good());
+    EXPECT_TRUE(reader.window(1).empty());
+    EXPECT_TRUE(test::exists(path));
+}
+
+TEST(RecordReader, FailedOpensStartFailed) {
+    TempDir dir;
+    const std::string cases[] = {
+        dir.path().string(),                      // a directory
+        dir.file("missing/log"),                  // in a folder that does not exist
+        dir.file(std::string(300, 'n')),          // a name the file system refuses
+    };
+    for (const std::string& path : cases) {
+        RecordReader reader(path.c_str());
+        EXPECT_EQ(reader.state(), RecordReader::State::failed) << path;
+    }
+    RecordReader none(nullptr);
+    EXPECT_EQ(none.state(), RecordReader::State::failed);
+    EXPECT_FALSE(test::exists(dir.file("missing")));
+}
+
+}  // namespace
+}  // namespace tavrolin
