@@ -2,8 +2,10 @@
 #include "stuff_log.h"
 
 #include "line_read.h"
+#include "line_scan.h"
 #include "record_file.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,13 +28,28 @@ const char* gather(int count, const char* path) noexcept {
     block[0] = '\0';
 
     RecordReader file(path);
-    for (int read = 1; read <= count; ++read) {
-        if (!file.good()) {
-            // Every read from here on fails and leaves the empty text, so none is made.
-            block[0] = '\0';
-            break;
+    std::size_t left = count > 0 ? static_cast<std::size_t>(count) : 0;
+    // Ask for one byte more than the last scan left, so that a new view holds new bytes.
+    std::size_t want = 1;
+    while (left > 0) {
+        // Every read from here on fails and leaves the empty text, so none is made.
+        if (!file.good()) break;
+        const std::string_view bytes = file.window(want);
+        const BulkReads done = scanLineReads(bytes, left);
+        if (done.reads == 0) {
+            // The bytes in view do not decide the next read: the line read makes it.
+            readLine(file, left == 1 ? block : nullptr);
+            --left;
+            want = 1;
+            continue;
         }
-        readLine(file, read == count ? block : nullptr);
+        if (done.reads == left) {
+            std::memcpy(block, bytes.data() + done.lastStart, done.lastLength);
+            block[done.lastLength] = '\0';
+        }
+        file.take(done.taken);
+        left -= done.reads;
+        want = std::min(bytes.size() - done.taken + 1, RecordReader::minimumBuffer);
     }
     return block;
 }

@@ -1,0 +1,149 @@
+// Byte classes of 64-byte blocks as bit masks: bit i of a mask stands for byte i of the block.
+//
+// The scanners (line_scan.cpp, token_scan.cpp) look at the readable text a block at a time
+// through these masks. The SSE2 code is chosen at compile time where the compiler targets SSE2
+// (every x86-64 build; an i686 build only with -msse2); every other build, and any build with
+// TAVROLIN_PORTABLE_MASKS defined, uses the portable loops. Both give the same masks.
+#ifndef TAVROLIN_BLOCK_MASKS_H
+#define TAVROLIN_BLOCK_MASKS_H
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__SSE2__) && !defined(TAVROLIN_PORTABLE_MASKS)
+#  define TAVROLIN_SSE2_MASKS 1
+#  include <emmintrin.h>
+#endif
+
+namespace tavrolin {
+
+// The bytes that one mask covers.
+inline constexpr std::size_t maskBlock = 64;
+using BlockMask = std::uint64_t;
+
+// The classes of the number read. Bytes in none of them are other characters.
+struct TokenMasks {
+    BlockMask space;   // space, tab, line feed, vertical tab, form feed, carriage return
+    BlockMask digit;   // 0 to 9
+    BlockMask point;   // .
+    BlockMask marker;  // e and E
+    BlockMask sign;    // + and -
+};
+
+inline bool operator==(const TokenMasks& a, const TokenMasks& b) noexcept {
+    return a.space == b.space && a.digit == b.digit && a.point == b.point && a.marker == b.marker &&
+           a.sign == b.sign;
+}
+
+// The number of set bits. std::popcount would become a library call where the processor is not
+// known to count bits (GCC without -mpopcnt), so this is the counting in registers.
+inline unsigned bitCount(BlockMask mask) noexcept {
+#if defined(__POPCNT__)
+    return static_cast<unsigned>(std::popcount(mask));
+#else
+    mask -= (mask >> 1) & 0x5555'5555'5555'5555u;
+    mask = (mask & 0x3333'3333'3333'3333u) + ((mask >> 2) & 0x3333'3333'3333'3333u);
+    mask = (mask + (mask >> 4)) & 0x0F0F'0F0F'0F0F'0F0Fu;
+    return static_cast<unsigned>((mask * 0x0101'0101'0101'0101u) >> 56);
+#endif
+}
+
+// The position of the lowest set bit of a nonzero mask, and of the highest.
+inline unsigned lowestBit(BlockMask mask) noexcept { return static_cast<unsigned>(std::countr_zero(mask)); }
+inline unsigned highestBit(BlockMask mask) noexcept { return 63u - static_cast<unsigned>(std::countl_zero(mask)); }
+
+// The position of the n-th lowest set bit (n from 1) of a mask that has at least n.
+inline unsigned nthBit(BlockMask mask, std::size_t n) noexcept {
+    for (; n > 1; --n) mask &= mask - 1;
+    return lowestBit(mask);
+}
+
+namespace portable {
+
+inline bool isTokenSpace(unsigned char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+inline BlockMask lineFeeds(const char* block) noexcept {
+    BlockMask mask = 0;
+    for (std::size_t i = 0; i < maskBlock; ++i) mask |= BlockMask{block[i] == '\n'} << i;
+    return mask;
+}
+
+inline TokenMasks tokenClasses(const char* block) noexcept {
+    TokenMasks masks{};
+    for (std::size_t i = 0; i < maskBlock; ++i) {
+        const auto c = static_cast<unsigned char>(block[i]);
+        const BlockMask bit = BlockMask{1} << i;
+        if (isTokenSpace(c)) masks.space |= bit;
+        else if (c >= '0' && c <= '9') masks.digit |= bit;
+        else if (c == '.') masks.point |= bit;
+        else if (c == 'e' || c == 'E') masks.marker |= bit;
+        else if (c == '+' || c == '-') masks.sign |= bit;
+    }
+    return masks;
+}
+
+}  // namespace portable
+
+#if TAVROLIN_SSE2_MASKS
+namespace sse2 {
+
+// The high bits of four vectors of byte results (0x00 or 0xFF), as one 64-bit mask.
+[[gnu::always_inline]] inline BlockMask gather(__m128i a, __m128i b, __m128i c, __m128i d) noexcept {
+    return static_cast<BlockMask>(static_cast<std::uint16_t>(_mm_movemask_epi8(a))) |
+           static_cast<BlockMask>(static_cast<std::uint16_t>(_mm_movemask_epi8(b))) << 16 |
+           static_cast<BlockMask>(static_cast<std::uint16_t>(_mm_movemask_epi8(c))) << 32 |
+           static_cast<BlockMask>(static_cast<std::uint16_t>(_mm_movemask_epi8(d))) << 48;
+}
+
+[[gnu::always_inline]] inline __m128i load(const char* at) noexcept { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+
+[[gnu::always_inline]] inline BlockMask lineFeeds(const char* block) noexcept {
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    return gather(_mm_cmpeq_epi8(load(block), lineFeed), _mm_cmpeq_epi8(load(block + 16), lineFeed),
+                  _mm_cmpeq_epi8(load(block + 32), lineFeed), _mm_cmpeq_epi8(load(block + 48), lineFeed));
+}
+
+// Bytes from low to low + span - 1: adding 0x80 - low moves them to the lowest signed values,
+// -128 to -128 + span - 1, below which no byte lies.
+[[gnu::always_inline]] inline __m128i inRange(__m128i bytes, int low, int span) noexcept {
+    const __m128i moved = _mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - low)));
+    return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(-128 + span)));
+}
+
+// The high bits of a vector of byte results (0x00 or 0xFF), placed at shift in a block mask.
+[[gnu::always_inline]] inline BlockMask bits(__m128i results, unsigned shift) noexcept {
+    return static_cast<BlockMask>(static_cast<std::uint16_t>(_mm_movemask_epi8(results))) << shift;
+}
+
+// One vector's worth of each class, placed at shift in the masks.
+[[gnu::always_inline]] inline void classify(__m128i c, unsigned shift, TokenMasks& masks) noexcept {
+    masks.space |= bits(_mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')), inRange(c, '\t', '\r' - '\t' + 1)), shift);
+    masks.digit |= bits(inRange(c, '0', 10), shift);
+    masks.point |= bits(_mm_cmpeq_epi8(c, _mm_set1_epi8('.')), shift);
+    // Setting bit 5 turns E into e and leaves e as it is; no other byte becomes e.
+    masks.marker |= bits(_mm_cmpeq_epi8(_mm_or_si128(c, _mm_set1_epi8(0x20)), _mm_set1_epi8('e')), shift);
+    masks.sign |= bits(_mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('+')), _mm_cmpeq_epi8(c, _mm_set1_epi8('-'))), shift);
+}
+
+[[gnu::always_inline]] inline TokenMasks tokenClasses(const char* block) noexcept {
+    TokenMasks masks{};
+    classify(load(block), 0, masks);
+    classify(load(block + 16), 16, masks);
+    classify(load(block + 32), 32, masks);
+    classify(load(block + 48), 48, masks);
+    return masks;
+}
+
+}  // namespace sse2
+
+[[gnu::always_inline]] inline BlockMask lineFeeds(const char* block) noexcept { return sse2::lineFeeds(block); }
+[[gnu::always_inline]] inline TokenMasks tokenClasses(const char* block) noexcept { return sse2::tokenClasses(block); }
+#else
+inline BlockMask lineFeeds(const char* block) noexcept { return portable::lineFeeds(block); }
+inline TokenMasks tokenClasses(const char* block) noexcept { return portable::tokenClasses(block); }
+#endif
+
+}  // namespace tavrolin
+
+#endif

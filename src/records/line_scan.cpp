@@ -1,0 +1,125 @@
+// Line reads in bulk, counted from where the line feeds are.
+//
+// A line read (line_read.cpp) takes the characters up to and including the next line feed, or
+// lineLimit characters when the line goes on. A CR right before a line feed belongs to the line
+// end, and no read ever splits the two: a read stops short of the line feed only after
+// lineLimit characters with no line feed among the next lineLimit + 2 bytes. So a physical line
+// of L characters (its bytes before the line feed, less such a CR) that a line feed ends takes
+// exactly L / lineLimit + 1 reads: full reads of lineLimit characters, then one that takes the
+// rest and the line end. Counting reads is counting line feeds, with the length of each line;
+// a line of fewer than lineLimit bytes takes one read whatever it holds.
+#include "line_scan.h"
+
+#include "block_masks.h"
+#include "line_read.h"
+
+#include <cstring>
+
+namespace tavrolin {
+
+namespace {
+
+// One scan over a view. Invariant: start_ is where the next read begins (the start of the view
+// or the byte after a read that the scan performed) and result_.reads reads lie before it.
+class Scan {
+public:
+    Scan(std::string_view bytes, std::size_t wanted) noexcept : data_(bytes.data()), wanted_(wanted) {}
+
+    // Performs the reads of the line from start_ to the line feed at lineFeed. True once the
+    // wanted reads are done: the result then describes the last of them.
+    bool line(std::size_t lineFeed) noexcept {
+        const std::size_t bytes = lineFeed - start_;
+        const std::size_t chars = bytes > 0 && data_[lineFeed - 1] == '\r' ? bytes - 1 : bytes;
+        const std::size_t reads = chars / lineLimit + 1;
+        const std::size_t left = wanted_ - result_.reads;
+        if (reads < left) {
+            result_.reads += reads;
+            start_ = lineFeed + 1;
+            return false;
+        }
+        // The last wanted read is the left-th of this line; those before it take lineLimit
+        // characters each, and only the line's last read takes the line end.
+        result_.lastStart = start_ + (left - 1) * lineLimit;
+        if (left == reads) {
+            result_.lastLength = chars - (left - 1) * lineLimit;
+            result_.taken = lineFeed + 1;
+        } else {
+            result_.lastLength = lineLimit;
+            result_.taken = result_.lastStart + lineLimit;
+        }
+        result_.reads = wanted_;
+        return true;
+    }
+
+    // Performs count reads that begin within this block, one line each (a line that begins
+    // in a block and ends in it is shorter than lineLimit), ending at the line feeds of mask.
+    // True once the wanted reads are done.
+    bool shortLines(std::size_t blockStart, BlockMask mask) noexcept {
+        const std::size_t count = bitCount(mask);
+        if (count < wanted_ - result_.reads) {
+            result_.reads += count;
+            start_ = blockStart + highestBit(mask) + 1;
+            return false;
+        }
+        // The last wanted read is in this block: take its lines one by one.
+        while (!line(blockStart + lowestBit(mask))) mask &= mask - 1;
+        return true;
+    }
+
+    // The view ends at size with no line feed after start_. A read there is decided only when
+    // at least lineLimit + 2 bytes follow its start: it then takes lineLimit characters.
+    BulkReads unfinishedLine(std::size_t size) noexcept {
+        constexpr std::size_t decided = lineLimit + 2;
+        if (size - start_ >= decided) {
+            std::size_t reads = (size - start_ - decided) / lineLimit + 1;
+            const std::size_t left = wanted_ - result_.reads;
+            if (reads >= left) {
+                reads = left;
+                result_.lastStart = start_ + (reads - 1) * lineLimit;
+                result_.lastLength = lineLimit;
+            }
+            result_.reads += reads;
+            start_ += reads * lineLimit;
+        }
+        result_.taken = start_;
+        return result_;
+    }
+
+    const BulkReads& result() const noexcept { return result_; }
+
+private:
+    const char* data_;
+    std::size_t wanted_;
+    std::size_t start_ = 0;
+    BulkReads result_;
+};
+
+}  // namespace
+
+BulkReads scanLineReads(std::string_view bytes, std::size_t wanted) noexcept {
+    Scan scan(bytes, wanted);
+    const char* const data = bytes.data();
+    const std::size_t size = bytes.size();
+    std::size_t at = 0;
+    // 1. Whole blocks. Invariant: every line feed before at has been counted.
+    for (; at + maskBlock <= size; at += maskBlock) {
+        BlockMask lineFeeds = tavrolin::lineFeeds(data + at);
+        if (lineFeeds == 0) continue;
+        // The first line feed ends a line that may have begun blocks ago: it may be long.
+        if (scan.line(at + lowestBit(lineFeeds))) return scan.result();
+        lineFeeds &= lineFeeds - 1;
+        if (lineFeeds != 0 && scan.shortLines(at, lineFeeds)) return scan.result();
+    }
+    // 2. The bytes after the last whole block, one line feed at a time.
+    while (at < size) {
+        const auto* found = static_cast<const char*>(std::memchr(data + at, '\n', size - at));
+        if (found == nullptr) break;
+        const auto lineFeed = static_cast<std::size_t>(found - data);
+        if (scan.line(lineFeed)) return scan.result();
+        at = lineFeed + 1;
+    }
+    // 3. A line that goes on beyond the view.
+    return scan.unfinishedLine(size);
+}
+
+}  // namespace tavrolin

@@ -1,0 +1,22 @@
+// Line reads in bulk: many line reads of stuff files at a time, over the bytes in view.
+#ifndef TAVROLIN_LINE_SCAN_H
+#define TAVROLIN_LINE_SCAN_H
+
+#include "bulk_reads.h"
+
+#include <cstddef>
+#include <string_view>
+
+namespace tavrolin {
+
+// Performs up to wanted (at least 1) line reads of bytes, exactly as that many readLine calls
+// on a reader whose window starts with bytes would perform them, and stops before the first
+// read whose outcome bytes cannot decide: one whose line ends beyond the view with fewer than
+// lineLimit + 2 of its bytes in view. None of the reads it performs changes the reader's
+// state: each takes a line feed, or lineLimit characters with more to follow.
+// bytes hold no 0x1A (a reader's window never does).
+BulkReads scanLineReads(std::string_view bytes, std::size_t wanted) noexcept;
+
+}  // namespace tavrolin
+
+#endif

@@ -1,0 +1,156 @@
+// Number reads in bulk: the token rules as operations on the masks of whole blocks.
+//
+// A number read (number_read.cpp) skips whitespace and takes one token by the token rules.
+// Where a run of non-space bytes that whitespace ends has the plain shape
+//     [sign] digits [point] digits [marker [sign] digits]   (a digit before the marker)
+// in fewer than tokenLimit characters, the rules take the run whole and the read succeeds: the
+// digits never stop a token, the sign comes first or right after the marker, there is one point
+// and it comes before the one marker, and the whitespace after the run ends the token. So over
+// plain runs, reads are counted by counting the runs' ends. The scan classifies 64 bytes at a
+// time (block_masks.h), checks every run in the block against the plain shape with a handful
+// of operations on the masks, and stops before the run of the first byte that breaks it: the
+// character rules read that run.
+#include "token_scan.h"
+
+#include "block_masks.h"
+#include "number_read.h"
+
+#include <cstring>
+
+namespace tavrolin {
+
+namespace {
+
+static_assert(tokenLimit == 20, "the length check counts 20 bytes in a row");
+
+// The mask whose bit i tells of the byte n places before byte i of a block, from the block's
+// own mask and the previous block's (0 < n < 64).
+BlockMask before(BlockMask mask, BlockMask previous, unsigned n) noexcept {
+    return mask << n | previous >> (64 - n);
+}
+
+// a + b + carry; carry becomes the carry out of bit 63.
+BlockMask addWithCarry(BlockMask a, BlockMask b, BlockMask& carry) noexcept {
+    const BlockMask sum = a + b;
+    const BlockMask total = sum + carry;
+    carry = BlockMask{sum < a} | BlockMask{total < sum};
+    return total;
+}
+
+// What a block holds for the scan: where runs end, and where the plain shape breaks.
+struct BlockCheck {
+    BlockMask ends;    // whitespace right after a run's last byte
+    BlockMask broken;  // bytes where a run stops being plain (each within the run it breaks)
+};
+
+// Checks consecutive blocks of a view. Invariant: the members describe the block before the
+// next one; before the view's first block they describe whitespace, since a read begins there.
+class ShapeCheck {
+public:
+    BlockCheck check(const TokenMasks& m) noexcept {
+        const BlockMask space = m.space;
+        const BlockMask run = ~space;  // the bytes of runs
+        const BlockMask spaceBefore = before(space, space_, 1), space2Before = before(space, space_, 2);
+        const BlockMask digitBefore = before(m.digit, digit_, 1), digit2Before = before(m.digit, digit_, 2);
+        const BlockMask pointBefore = before(m.point, point_, 1);
+        const BlockMask markerBefore = before(m.marker, marker_, 1);
+        const BlockMask signBefore = before(m.sign, sign_, 1);
+
+        const BlockMask ends = space & ~spaceBefore;
+        // 1. Only token characters.
+        BlockMask broken = run & ~(m.digit | m.point | m.marker | m.sign);
+        // 2. A sign leads its run or follows the marker.
+        broken |= m.sign & ~(spaceBefore | markerBefore);
+        // 3. The marker follows a mantissa digit, or a point that follows one.
+        broken |= m.marker & ~(digitBefore | (pointBefore & digit2Before));
+        // 4. The last byte of a run without a marker holds or follows a mantissa digit: a run
+        //    ends in a digit, a marker (checked by 3), a sign right after the marker (2 leaves
+        //    no other sign but a leading one), or a point after a digit.
+        broken |= ends & ((pointBefore & ~digit2Before) | (signBefore & space2Before));
+        // 5. One marker and one point per run, the point before the marker. Adding a run's
+        //    marker bit to the run's bits clears them from the marker to the run's end (the
+        //    carry stops at the whitespace), so fromMarker holds each marker and the rest of its
+        //    run; with two markers in a run the sum leaves the second one set, outside
+        //    fromMarker. The carries take runs on into the next block.
+        const BlockMask fromMarker = run & ~addWithCarry(run, m.marker, markerCarry_);
+        const BlockMask fromPoint = run & ~addWithCarry(run, m.point, pointCarry_);
+        broken |= (m.marker & ~fromMarker) | (m.point & ~fromPoint) | (m.point & fromMarker);
+        // 6. Fewer than tokenLimit bytes: no byte ends 20 run bytes in a row. runN holds the
+        //    bytes that end N run bytes in a row.
+        const BlockMask run2 = run & before(run, ~space_, 1);
+        const BlockMask run4 = run2 & before(run2, run2_, 2);
+        const BlockMask run8 = run4 & before(run4, run4_, 4);
+        const BlockMask run16 = run8 & before(run8, run8_, 8);
+        broken |= run16 & before(run4, run4_, 16);
+
+        space_ = space;
+        digit_ = m.digit;
+        point_ = m.point;
+        marker_ = m.marker;
+        sign_ = m.sign;
+        run2_ = run2;
+        run4_ = run4;
+        run8_ = run8;
+        return {ends, broken};
+    }
+
+private:
+    BlockMask space_ = ~BlockMask{0};
+    BlockMask digit_ = 0, point_ = 0, marker_ = 0, sign_ = 0;
+    BlockMask run2_ = 0, run4_ = 0, run8_ = 0;
+    BlockMask markerCarry_ = 0, pointCarry_ = 0;
+};
+
+// Bytes past the end of the view read as a character that no token holds.
+constexpr char beyondView = '\0';
+
+}  // namespace
+
+BulkReads scanTokenReads(std::string_view bytes, std::size_t wanted) noexcept {
+    const char* const data = bytes.data();
+    const std::size_t size = bytes.size();
+    BulkReads result;
+    ShapeCheck shape;
+    std::size_t lastEnd = 0;  // the end of the last run taken
+    // Invariant: the runs that end before at are plain and have been counted.
+    for (std::size_t at = 0; at < size; at += maskBlock) {
+        TokenMasks masks;
+        if (size - at >= maskBlock) {
+            masks = tokenClasses(data + at);
+        } else {
+            char last[maskBlock];
+            std::memset(last, beyondView, sizeof last);
+            std::memcpy(last, data + at, size - at);
+            masks = tokenClasses(last);
+        }
+        BlockCheck block = shape.check(masks);
+        // The runs that end before the first broken byte are plain: their bytes come before it.
+        if (block.broken != 0) block.ends &= (BlockMask{1} << lowestBit(block.broken)) - 1;
+        const std::size_t count = bitCount(block.ends);
+        const std::size_t left = wanted - result.reads;
+        if (count >= left) {
+            result.reads = wanted;
+            lastEnd = at + nthBit(block.ends, left);
+            break;
+        }
+        if (count != 0) {
+            result.reads += count;
+            lastEnd = at + highestBit(block.ends);
+        }
+        if (block.broken != 0) {
+            result.blocked = at + lowestBit(block.broken) < size;
+            break;
+        }
+    }
+    if (result.reads != 0) {
+        // The last token runs back from its end to whitespace or the start of the view.
+        std::size_t start = lastEnd;
+        while (start > 0 && !portable::isTokenSpace(static_cast<unsigned char>(data[start - 1]))) --start;
+        result.taken = lastEnd;
+        result.lastStart = start;
+        result.lastLength = lastEnd - start;
+    }
+    return result;
+}
+
+}  // namespace tavrolin

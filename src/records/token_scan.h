@@ -1,0 +1,24 @@
+// Number reads in bulk: many number reads of stats files at a time, over the bytes in view.
+#ifndef TAVROLIN_TOKEN_SCAN_H
+#define TAVROLIN_TOKEN_SCAN_H
+
+#include "bulk_reads.h"
+
+#include <cstddef>
+#include <string_view>
+
+namespace tavrolin {
+
+// Performs up to wanted (at least 1) number reads of bytes, exactly as that many readToken
+// calls on a reader whose window starts with bytes would perform them, as long as each read
+// takes a plain token: one that whitespace in view ends, of fewer than tokenLimit characters,
+// taken whole by the token rules with a mantissa digit ([sign] digits [point] digits [marker
+// [sign] digits], at least one mantissa digit). Each such read succeeds, leaves the reader's
+// state as it was and replaces the value with its token. The scan stops before the first read
+// that is not plain, or whose token the view does not show to its end.
+// bytes hold no 0x1A (a reader's window never does).
+BulkReads scanTokenReads(std::string_view bytes, std::size_t wanted) noexcept;
+
+}  // namespace tavrolin
+
+#endif

@@ -1,0 +1,417 @@
+// The bulk scanners against the simple path: readLine and readToken one read at a time.
+//
+// Two levels. The scans of one view (scanLineReads, scanTokenReads) are held to what they claim
+// on many short generated texts: the reads they report performed are the simple reads, leaving
+// the reader where they say. The gathers, which use the scans over the reader's 64 KiB blocks,
+// are compared with loops of simple reads on generated files, with the awkward bytes (CR LF,
+// 0x1A, 99-character lines, 20-character tokens, signs, points, markers, words) swept over
+// every offset around the first block boundary, which also puts them on every offset of the
+// 64-byte mask blocks.
+#include "block_masks.h"
+#include "line_read.h"
+#include "line_scan.h"
+#include "number_read.h"
+#include "number_text.h"
+#include "number_value.h"
+#include "stats_log.h"
+#include "stuff_log.h"
+#include "test_files.h"
+#include "token_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
+#include <initializer_list>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace tavrolin {
+namespace {
+
+constexpr std::size_t readBlock = 64 * 1024;
+
+// --- The simple path ---------------------------------------------------------------------
+
+std::string gatheredLine(const std::string& path, std::size_t count) {
+    const char* block = stuff::gather(static_cast<int>(count), path.c_str());
+    std::string text(block);
+    std::free(const_cast<char*>(block));
+    return text;
+}
+
+std::uint32_t gatheredNumber(const std::string& path, std::size_t count) {
+    return std::bit_cast<std::uint32_t>(stats::gather(static_cast<int>(count), path.c_str()));
+}
+
+enum Gather { lines = 1, numbers = 2, both = 3 };
+
+// Compares the gathers of each count in counts (from 1) on a file of bytes with the simple
+// path: one readLine or readToken after another, as the gathers read before the scanners.
+void compareGathers(const test::TempDir& dir, const std::string& bytes, std::vector<std::size_t> counts,
+                    const std::string& what, Gather gathers = both) {
+    const std::string path = dir.file("file");
+    test::writeBytes(path, bytes);
+    std::sort(counts.begin(), counts.end());
+    if (gathers & lines) {
+        // The text of the last line read, the empty text once the file is not good.
+        RecordReader file(path.c_str());
+        char line[lineLimit + 1] = "";
+        std::size_t done = 0;
+        for (const std::size_t count : counts) {
+            for (; done < count; ++done) {
+                if (!file.good()) line[0] = '\0';
+                else readLine(file, line);
+            }
+            ASSERT_EQ(gatheredLine(path, count), line) << what << ": gatherStuff(" << count << ")";
+        }
+    }
+    if (gathers & numbers) {
+        // The value of the last read that took a token, -1 before any.
+        RecordReader file(path.c_str());
+        char token[tokenLimit];
+        std::size_t size = 0, done = 0;
+        for (const std::size_t count : counts) {
+            for (; done < count && file.good(); ++done) {
+                if (const std::size_t taken = readToken(file, token); taken > 0) size = taken;
+            }
+            const float value = size > 0 ? numberValue({token, size}) : -1.0f;
+            ASSERT_EQ(gatheredNumber(path, count), std::bit_cast<std::uint32_t>(value))
+                << what << ": gatherStats(" << count << ")";
+        }
+    }
+}
+
+// The counts worth gathering in a file of about total reads: the first, those just before and
+// after aroundFirst to aroundLast and some between, the last and one past it, one at random.
+// A read miscounted anywhere shows in every later count.
+std::vector<std::size_t> countsToCheck(std::size_t aroundFirst, std::size_t aroundLast, std::size_t total,
+                                       std::mt19937& random) {
+    std::vector<std::size_t> counts = {1, aroundFirst > 1 ? aroundFirst - 1 : 1, aroundLast + 1, total, total + 1,
+                                       1 + random() % (total + 1)};
+    for (int i = 0; i < 4; ++i) counts.push_back(aroundFirst + random() % (aroundLast - aroundFirst + 1));
+    return counts;
+}
+
+// Filler for the files: items (short lines, or numbers), made once, of which a file takes a
+// prefix and pads it to put what follows at an exact position.
+class Filler {
+public:
+    Filler(bool numbers, std::mt19937& random) : numbers_(numbers) {
+        while (text_.size() < 2 * readBlock) {
+            if (numbers) {
+                text_ += std::to_string(random() % 100000) + (random() % 2 ? "\r\n" : " ");
+            } else {
+                text_.append(1 + random() % 40, static_cast<char>('a' + random() % 26));
+                text_ += random() % 4 == 0 ? "\n" : "\r\n";
+            }
+            ends_.push_back(text_.size());
+        }
+    }
+
+    // Appends to bytes, up to exactly position at, items that take one read each; returns
+    // how many. Lines end with an empty-ish line of the right length, numbers with spaces.
+    std::size_t fillTo(std::string& bytes, std::size_t at) const {
+        std::size_t items = 0;
+        while (items < ends_.size() && bytes.size() + ends_[items] + 64 < at) ++items;
+        bytes.append(text_, 0, items > 0 ? ends_[items - 1] : 0);
+        if (numbers_) {
+            bytes.append(at - bytes.size(), ' ');
+            return items;
+        }
+        bytes.append(at - bytes.size() - 2, 'f');
+        bytes += "\r\n";
+        return items + 1;
+    }
+
+private:
+    bool numbers_;
+    std::string text_;
+    std::vector<std::size_t> ends_;
+};
+
+// --- The masks -----------------------------------------------------------------------------
+
+#if TAVROLIN_SSE2_MASKS
+TEST(BlockMasks, Sse2AndPortableAgree) {
+    std::mt19937 random(7);
+    const std::string likely = "0123456789.eE+- \t\r\n\v\f\x1A" "ax";
+    for (int round = 0; round < 20000; ++round) {
+        char block[maskBlock];
+        for (char& c : block) {
+            c = round % 2 == 0 ? static_cast<char>(random()) : likely[random() % likely.size()];
+        }
+        ASSERT_EQ(sse2::lineFeeds(block), portable::lineFeeds(block));
+        ASSERT_TRUE(sse2::tokenClasses(block) == portable::tokenClasses(block)) << "round " << round;
+    }
+}
+#endif
+
+TEST(BlockMasks, EveryByteValueHasOneClass) {
+    for (int value = 0; value < 256; ++value) {
+        char block[maskBlock];
+        for (char& c : block) c = static_cast<char>(value);
+        const TokenMasks m = tokenClasses(block);
+        const auto c = static_cast<char>(value);
+        const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+        EXPECT_EQ(m.space, space ? ~BlockMask{0} : 0) << value;
+        EXPECT_EQ(m.digit, c >= '0' && c <= '9' ? ~BlockMask{0} : 0) << value;
+        EXPECT_EQ(m.point, c == '.' ? ~BlockMask{0} : 0) << value;
+        EXPECT_EQ(m.marker, c == 'e' || c == 'E' ? ~BlockMask{0} : 0) << value;
+        EXPECT_EQ(m.sign, c == '+' || c == '-' ? ~BlockMask{0} : 0) << value;
+        EXPECT_EQ(lineFeeds(block), c == '\n' ? ~BlockMask{0} : 0) << value;
+    }
+}
+
+// --- One view --------------------------------------------------------------------------------
+
+// Where the reader's cursor is, once its buffer holds the whole file (below one block here).
+std::size_t cursorOf(RecordReader& file, std::size_t readable) { return readable - file.window(0).size(); }
+
+// Holds a scan of bytes to its claims for each wanted: the reads it performed are the simple
+// reads, each leaving the file good (read(file, text) makes one, keeps its text and says
+// whether it took a token or line); they leave the reader where the scan says; the last one
+// is where it says (after any reads when lastAlways, else once the reads reached wanted).
+template <typename Scan, typename Read>
+void checkScan(const test::TempDir& dir, const std::string& bytes, std::initializer_list<std::size_t> wanted,
+               Scan scan, Read read, bool lastAlways) {
+    const std::string path = dir.file("view");
+    test::writeBytes(path, bytes);
+    for (const std::size_t want : wanted) {
+        SCOPED_TRACE("wanted " + std::to_string(want));
+        const BulkReads scanned = scan(bytes, want);
+        ASSERT_LE(scanned.reads, want);
+        RecordReader file(path.c_str());
+        file.window(1);  // the first fill takes the whole file
+        std::string last;
+        for (std::size_t i = 0; i < scanned.reads; ++i) {
+            ASSERT_TRUE(read(file, last) && file.good()) << "read " << i + 1 << " of " << scanned.reads;
+        }
+        ASSERT_EQ(cursorOf(file, bytes.size()), scanned.taken);
+        if (scanned.reads == want || (scanned.reads > 0 && lastAlways)) {
+            ASSERT_EQ(bytes.substr(scanned.lastStart, scanned.lastLength), last);
+        }
+    }
+}
+
+bool simpleLine(RecordReader& file, std::string& text) {
+    char line[lineLimit + 1];
+    text.assign(line, readLine(file, line));
+    return true;
+}
+
+bool simpleToken(RecordReader& file, std::string& text) {
+    char token[tokenLimit];
+    text.assign(token, readToken(file, token));
+    return !text.empty();
+}
+
+void checkLineScan(const test::TempDir& dir, const std::string& bytes, std::initializer_list<std::size_t> wanted) {
+    checkScan(dir, bytes, wanted, scanLineReads, simpleLine, false);
+    // It stops short of the wanted reads only where the view leaves the next one undecided.
+    for (const std::size_t want : wanted) {
+        const BulkReads scanned = scanLineReads(bytes, want);
+        const std::string_view rest = std::string_view(bytes).substr(scanned.taken);
+        if (scanned.reads < want) {
+            ASSERT_TRUE(rest.find('\n') == rest.npos && rest.size() < lineLimit + 2);
+        }
+    }
+}
+
+void checkTokenScan(const test::TempDir& dir, const std::string& bytes, std::initializer_list<std::size_t> wanted) {
+    checkScan(dir, bytes, wanted, scanTokenReads, simpleToken, true);
+}
+
+TEST(LineScan, ClaimsOnlyWhatTheLineReadDoes) {
+    test::TempDir dir;
+    std::mt19937 random(99);
+    const std::string lineEnds[] = {"\r\n", "\n", "\r\r\n", "\r", ""};
+    for (int round = 0; round < 1500; ++round) {
+        std::string bytes;
+        const std::size_t size = random() % 700;
+        while (bytes.size() < size) {
+            const std::size_t run = random() % 3 == 0 ? 95 + random() % 10 : random() % (round % 2 ? 30 : 250);
+            bytes.append(run, static_cast<char>('a' + random() % 26));
+            bytes += lineEnds[random() % 5];
+        }
+        SCOPED_TRACE("round " + std::to_string(round));
+        checkLineScan(dir, bytes, {1, 2, 1 + random() % 12, 1000});
+    }
+}
+
+// Texts of plain tokens and of the forms around them, in random whitespace.
+std::string randomNumberText(std::mt19937& random, std::size_t size, bool plainOnly) {
+    static const std::string odd[] = {
+        "1.2.3", "5-3", "1e+-5", "1e5.5", "5e", "5e+", "1E-7", ".5", "5.", "-.5", "+8", "1e5+3",
+        "1234567890123456789", "-123456789012345678", "0.000000000000000001", "e5", "-", "+", ".",
+        "-.", "+-5", "-.e5", "1e5e6", "12abc", "abc", "12345678901234567890", "1234567890123456789012345",
+        "5.e3", ".e3", "-e3", "1..2", "1ee2", "\xff", std::string(1, '\0'),
+    };
+    static const char* const spaces[] = {" ", "\r\n", "\t", "\n", "\v", "\f", "\r", "  \r\n\r\n"};
+    std::string bytes;
+    while (bytes.size() < size) {
+        if (!plainOnly && random() % 6 == 0) {
+            bytes += odd[random() % (sizeof odd / sizeof odd[0])];
+        } else {
+            char text[maxNumberText];
+            const float value = std::bit_cast<float>(static_cast<std::uint32_t>(random()));
+            bytes.append(text, writeNumberText(value, text));
+        }
+        bytes += spaces[random() % (sizeof spaces / sizeof spaces[0])];
+    }
+    return bytes;
+}
+
+TEST(TokenScan, ClaimsOnlyWhatTheNumberReadDoes) {
+    test::TempDir dir;
+    std::mt19937 random(101);
+    for (int round = 0; round < 1500; ++round) {
+        std::string bytes = randomNumberText(random, random() % 400, round % 3 == 0);
+        // Sometimes no whitespace at the end, so that the last token goes on beyond the view.
+        if (round % 4 == 1) {
+            while (!bytes.empty() && portable::isTokenSpace(static_cast<unsigned char>(bytes.back()))) bytes.pop_back();
+        }
+        SCOPED_TRACE("round " + std::to_string(round));
+        checkTokenScan(dir, bytes, {1, 1 + random() % 20, 1000});
+    }
+}
+
+// Every token form placed on every offset of a mask block, whole runs of plain tokens before.
+TEST(TokenScan, TakesPlainTokensAtEveryOffset) {
+    test::TempDir dir;
+    const std::string forms[] = {"1.23457e+006", "-1e-005", "0", "1234567890123456789", "5.", ".5", "5e+",
+                                 "1E5", "+7", "1.2.3", "5-3", "-", "12345678901234567890", "x"};
+    for (const std::string& form : forms) {
+        for (std::size_t offset = 0; offset < maskBlock + 16; ++offset) {
+            std::string bytes(offset, ' ');
+            for (std::size_t i = 1; i < offset; i += 3) bytes[i - 1] = '7';
+            bytes += form + " 9\r\n";
+            SCOPED_TRACE(form + " at " + std::to_string(offset));
+            checkTokenScan(dir, bytes, {1000});
+            const BulkReads scanned = scanTokenReads(bytes, 1000);
+            // All plain: the scan reads everything but nothing beyond the view's last whitespace.
+            if (form == "1.23457e+006" || form == "0" || form == "5." || form == "1234567890123456789") {
+                EXPECT_EQ(scanned.taken, bytes.size() - 2);
+                EXPECT_FALSE(scanned.blocked);
+            }
+        }
+    }
+}
+
+// --- Whole files across the reader's blocks -----------------------------------------------------
+
+// Lines with every awkward end, swept so that each of their bytes meets the first block
+// boundary and every mask-block offset.
+TEST(Gathers, LinesAcrossTheBlockBoundary) {
+    test::TempDir dir;
+    std::mt19937 random(2024);
+    const std::string feature = std::string(99, 'a') + "\r\n" + std::string(98, 'b') + "\r\r\n" + "x\ry\n" +
+                                std::string(100, 'c') + "\n" + std::string(197, 'd') + "\r\n\r\n" +
+                                std::string(98, 'e') + "\r\n" + "\n\r\n";
+    const std::size_t featureReads = 2 + 2 + 1 + 2 + 2 + 1 + 1 + 2;
+    const Filler filler(false, random);
+    for (std::size_t at = readBlock - feature.size() - 2; at <= readBlock + 2; ++at) {
+        std::string bytes;
+        const std::size_t before = filler.fillTo(bytes, at);
+        bytes += feature;
+        filler.fillTo(bytes, bytes.size() + 300);
+        const std::size_t total = before + featureReads + 10;
+        compareGathers(dir, bytes, countsToCheck(before, before + featureReads + 1, total, random),
+                       "feature at " + std::to_string(at), lines);
+    }
+}
+
+// 0x1A ends the readable text wherever it falls; so does the end of the file.
+TEST(Gathers, EndOfTextAcrossTheBlockBoundary) {
+    test::TempDir dir;
+    std::mt19937 random(1);
+    const std::string ends[] = {std::string(120, 'z') + "\x1A" "after\r\n", "12 ab\r\x1A\n3\r\n", "7\r\n\x1A",
+                                std::string(99, 'y') + "\r", "4.5e"};
+    const Filler filler(false, random);
+    for (const std::string& end : ends) {
+        for (std::size_t at = readBlock - end.size() - 2; at <= readBlock + 2; ++at) {
+            std::string bytes;
+            const std::size_t before = filler.fillTo(bytes, at);
+            bytes += end;
+            compareGathers(dir, bytes, countsToCheck(before, before + 5, before + 5, random),
+                           "end at " + std::to_string(at));
+        }
+    }
+}
+
+// Numbers of every odd form that does not stop the reading, swept over the first block
+// boundary, and after them each form that stops it, swept over the boundary in turn.
+TEST(Gathers, NumbersAcrossTheBlockBoundary) {
+    test::TempDir dir;
+    std::mt19937 random(3);
+    const std::string passing = "1.2.3\t5-3\v1e+-5\f1e5.5 5e\r\n5e+ 1E-7\r.5 5. -.5 +8 1e5+3 "
+                                "1234567890123456789\r\n-0.000000000000000 2.5\r\n";
+    const std::size_t passingReads = 19;
+    const Filler filler(true, random);
+    for (std::size_t at = readBlock - passing.size() - 2; at <= readBlock + 2; ++at) {
+        std::string bytes;
+        const std::size_t before = filler.fillTo(bytes, at);
+        bytes += passing + "7 8\r\n";
+        compareGathers(dir, bytes, countsToCheck(before, before + passingReads + 2, before + passingReads + 2, random),
+                       "passing forms at " + std::to_string(at), numbers);
+    }
+    const std::string failing[] = {"abc", "-", "e5", "12345678901234567890", "+-5", "1e5e6", "-.e5", "5\x1A" "6"};
+    for (const std::string& form : failing) {
+        for (std::size_t at = readBlock - form.size() - 3; at <= readBlock + 3; ++at) {
+            std::string bytes;
+            const std::size_t before = filler.fillTo(bytes, at - 2);
+            bytes += "4 " + form + "\r\n7\r\n";
+            compareGathers(dir, bytes, countsToCheck(before, before + 4, before + 4, random),
+                           form + " at " + std::to_string(at), numbers);
+        }
+    }
+}
+
+// Random files over several blocks: lines of every length near the limit and random ends.
+TEST(Gathers, RandomLineFiles) {
+    test::TempDir dir;
+    std::mt19937 random(77);
+    const std::string lineEnds[] = {"\r\n", "\r\n", "\n", "\r\r\n", "\r"};
+    for (int round = 0; round < 24; ++round) {
+        std::string bytes;
+        const std::size_t size = readBlock * (1 + round % 3) - 300 + random() % 600;
+        std::size_t lines = 0;
+        while (bytes.size() < size) {
+            const std::size_t kind = random() % 8;
+            const std::size_t run = kind == 0 ? 95 + random() % 10 : kind == 1 ? random() % 2000 : random() % 90;
+            bytes.append(run, static_cast<char>('a' + random() % 26));
+            bytes += lineEnds[random() % 5];
+            ++lines;
+        }
+        if (round % 5 == 4) bytes[bytes.size() - 1 - random() % 5000] = '\x1A';
+        std::vector<std::size_t> counts = countsToCheck(1, 3, lines, random);
+        for (int i = 0; i < 40; ++i) counts.push_back(1 + random() % (lines + 40));
+        compareGathers(dir, bytes, counts, "round " + std::to_string(round));
+    }
+}
+
+// Random files of numbers over several blocks, mostly plain with odd forms now and then.
+TEST(Gathers, RandomNumberFiles) {
+    test::TempDir dir;
+    std::mt19937 random(78);
+    for (int round = 0; round < 16; ++round) {
+        // Mostly plain numbers, so that the reading goes far before a form that fails.
+        std::string bytes = randomNumberText(random, readBlock * (1 + round % 3) + random() % 600, true);
+        const std::size_t numbers = bytes.size() / 8;
+        for (int odd = 0; odd < 6; ++odd) {
+            const std::string odds[] = {" 1.2.3 ", " 5-3 ", " 1e+-5 ", " 5e ", " 1E5.5 ", " -.5 ", "\t+8\v"};
+            bytes.insert(bytes.size() * (odd + 1) / 8, odds[random() % 7]);
+        }
+        if (round % 3 == 2) bytes.insert(bytes.size() - 1 - random() % 8000, " -");
+        if (round % 4 == 3) bytes[bytes.size() - 1 - random() % 5000] = '\x1A';
+        std::vector<std::size_t> counts = countsToCheck(1, 3, numbers, random);
+        for (int i = 0; i < 40; ++i) counts.push_back(1 + random() % (numbers + 40));
+        compareGathers(dir, bytes, counts, "round " + std::to_string(round));
+    }
+}
+
+}  // namespace
+}  // namespace tavrolin
