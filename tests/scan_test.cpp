@@ -310,15 +310,15 @@ TEST(Gathers, LinesAcrossTheBlockBoundary) {
     std::mt19937 random(2024);
     const std::string feature = std::string(99, 'a') + "\r\n" + std::string(98, 'b') + "\r\r\n" + "x\ry\n" +
                                 std::string(100, 'c') + "\n" + std::string(197, 'd') + "\r\n\r\n" +
-                                std::string(98, 'e') + "\r\n" + "\n\r\n";
-    const std::size_t featureReads = 2 + 2 + 1 + 2 + 2 + 1 + 1 + 2;
+                                std::string(98, 'e') + "\r\n" + "\n\r\n" + std::string(99, 'g') + "\n";
+    const std::size_t featureReads = 2 + 2 + 1 + 2 + 2 + 1 + 1 + 2 + 2;
     const Filler filler(false, random);
     for (std::size_t at = readBlock - feature.size() - 2; at <= readBlock + 2; ++at) {
         std::string bytes;
         const std::size_t before = filler.fillTo(bytes, at);
         bytes += feature;
-        filler.fillTo(bytes, bytes.size() + 300);
-        const std::size_t total = before + featureReads + 10;
+        // Enough lines after it that gathering the last takes the feature in bulk.
+        const std::size_t total = before + featureReads + filler.fillTo(bytes, bytes.size() + 9000);
         compareGathers(dir, bytes, countsToCheck(before, before + featureReads + 1, total, random),
                        "feature at " + std::to_string(at), lines);
     }

@@ -90,10 +90,10 @@ namespace sse2 {
 
 // The high bits of four vectors of byte results (0x00 or 0xFF), as one 64-bit mask.
 [[gnu::always_inline]] inline BlockMask gather(__m128i a, __m128i b, __m128i c, __m128i d) noexcept {
-    return static_cast<BlockMask>(static_cast<std::uint16_t>(_mm_movemask_epi8(a))) |
-           static_cast<BlockMask>(static_cast<std::uint16_t>(_mm_movemask_epi8(b))) << 16 |
-           static_cast<BlockMask>(static_cast<std::uint16_t>(_mm_movemask_epi8(c))) << 32 |
-           static_cast<BlockMask>(static_cast<std::uint16_t>(_mm_movemask_epi8(d))) << 48;
+    return static_cast<BlockMask>(static_cast<unsigned>(_mm_movemask_epi8(a))) |
+           static_cast<BlockMask>(static_cast<unsigned>(_mm_movemask_epi8(b))) << 16 |
+           static_cast<BlockMask>(static_cast<unsigned>(_mm_movemask_epi8(c))) << 32 |
+           static_cast<BlockMask>(static_cast<unsigned>(_mm_movemask_epi8(d))) << 48;
 }
 
 [[gnu::always_inline]] inline __m128i load(const char* at) noexcept { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
@@ -113,7 +113,7 @@ namespace sse2 {
 
 // The high bits of a vector of byte results (0x00 or 0xFF), placed at shift in a block mask.
 [[gnu::always_inline]] inline BlockMask bits(__m128i results, unsigned shift) noexcept {
-    return static_cast<BlockMask>(static_cast<std::uint16_t>(_mm_movemask_epi8(results))) << shift;
+    return static_cast<BlockMask>(static_cast<unsigned>(_mm_movemask_epi8(results))) << shift;
 }
 
 // One vector's worth of each class, placed at shift in the masks.
@@ -139,9 +139,47 @@ namespace sse2 {
 
 [[gnu::always_inline]] inline BlockMask lineFeeds(const char* block) noexcept { return sse2::lineFeeds(block); }
 [[gnu::always_inline]] inline TokenMasks tokenClasses(const char* block) noexcept { return sse2::tokenClasses(block); }
+
+// The line feeds of consecutive blocks, and how many they hold in all.
+class LineFeedTally {
+public:
+    [[gnu::always_inline]] BlockMask lineFeeds(const char* block) noexcept {
+        const __m128i lineFeed = _mm_set1_epi8('\n');
+        const __m128i a = _mm_cmpeq_epi8(sse2::load(block), lineFeed);
+        const __m128i b = _mm_cmpeq_epi8(sse2::load(block + 16), lineFeed);
+        const __m128i c = _mm_cmpeq_epi8(sse2::load(block + 32), lineFeed);
+        const __m128i d = _mm_cmpeq_epi8(sse2::load(block + 48), lineFeed);
+        // Each compare is -1 in a line feed's byte: the negated sum counts 0 to 4 a byte,
+        // and the sums of absolute differences add the bytes up into two 64-bit halves.
+        const __m128i perByte = _mm_sub_epi8(_mm_sub_epi8(_mm_setzero_si128(), _mm_add_epi8(a, b)), _mm_add_epi8(c, d));
+        sums_ = _mm_add_epi64(sums_, _mm_sad_epu8(perByte, _mm_setzero_si128()));
+        return sse2::gather(a, b, c, d);
+    }
+    std::size_t count() const noexcept {
+        return static_cast<std::size_t>(_mm_cvtsi128_si32(sums_)) +
+               static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums_, 8)));
+    }
+
+private:
+    __m128i sums_ = _mm_setzero_si128();
+};
 #else
 inline BlockMask lineFeeds(const char* block) noexcept { return portable::lineFeeds(block); }
 inline TokenMasks tokenClasses(const char* block) noexcept { return portable::tokenClasses(block); }
+
+// The line feeds of consecutive blocks, and how many they hold in all.
+class LineFeedTally {
+public:
+    BlockMask lineFeeds(const char* block) noexcept {
+        const BlockMask mask = portable::lineFeeds(block);
+        count_ += bitCount(mask);
+        return mask;
+    }
+    std::size_t count() const noexcept { return count_; }
+
+private:
+    std::size_t count_ = 0;
+};
 #endif
 
 }  // namespace tavrolin

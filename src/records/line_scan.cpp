@@ -13,11 +13,15 @@
 #include "block_masks.h"
 #include "line_read.h"
 
+#include <bit>
 #include <cstring>
 
 namespace tavrolin {
 
 namespace {
+
+// The bytes that the branch-free count takes at once: 64 blocks.
+constexpr std::size_t chunk = 64 * maskBlock;
 
 // One scan over a view. Invariant: start_ is where the next read begins (the start of the view
 // or the byte after a read that the scan performed) and result_.reads reads lie before it.
@@ -66,6 +70,31 @@ public:
         return true;
     }
 
+    // Performs at once the reads of the whole blocks from `from` to `to`, when every line that
+    // ends in them has fewer than lineLimit bytes (each is then one read, whatever it holds)
+    // and they hold fewer line feeds than the reads left; false, having performed nothing,
+    // when a line may be longer. Branch-free over the blocks: it counts line feeds and tracks
+    // where the last line began.
+    bool shortLineBlocks(std::size_t from, std::size_t to) noexcept {
+        LineFeedTally tally;
+        std::size_t lineStart = start_;
+        bool longLine = false;
+        for (std::size_t at = from; at < to; at += maskBlock) {
+            const BlockMask lineFeeds = tally.lineFeeds(data_ + at);
+            // The block's first line feed ends the line from lineStart; in a block without
+            // one (the count of trailing zeros is then 64) the line reaches past its end.
+            longLine |= at + static_cast<std::size_t>(std::countr_zero(lineFeeds)) - lineStart >= lineLimit;
+            lineStart = lineFeeds != 0 ? at + highestBit(lineFeeds) + 1 : lineStart;
+        }
+        const std::size_t count = tally.count();
+        if (longLine || count >= wanted_ - result_.reads) return false;
+        result_.reads += count;
+        start_ = lineStart;
+        return true;
+    }
+
+    std::size_t left() const noexcept { return wanted_ - result_.reads; }
+
     // The view ends at size with no line feed after start_. A read there is decided only when
     // at least lineLimit + 2 bytes follow its start: it then takes lineLimit characters.
     BulkReads unfinishedLine(std::size_t size) noexcept {
@@ -100,15 +129,25 @@ BulkReads scanLineReads(std::string_view bytes, std::size_t wanted) noexcept {
     Scan scan(bytes, wanted);
     const char* const data = bytes.data();
     const std::size_t size = bytes.size();
+    const std::size_t blocksEnd = size - size % maskBlock;
     std::size_t at = 0;
     // 1. Whole blocks. Invariant: every line feed before at has been counted.
-    for (; at + maskBlock <= size; at += maskBlock) {
-        BlockMask lineFeeds = tavrolin::lineFeeds(data + at);
-        if (lineFeeds == 0) continue;
-        // The first line feed ends a line that may have begun blocks ago: it may be long.
-        if (scan.line(at + lowestBit(lineFeeds))) return scan.result();
-        lineFeeds &= lineFeeds - 1;
-        if (lineFeeds != 0 && scan.shortLines(at, lineFeeds)) return scan.result();
+    while (at < blocksEnd) {
+        // 1a. Chunks of short lines before the last wanted read, all at once. (Close to it, a
+        //     chunk would often hold it, and be scanned twice.)
+        if (scan.left() > chunk / maskBlock && blocksEnd - at >= chunk && scan.shortLineBlocks(at, at + chunk)) {
+            at += chunk;
+            continue;
+        }
+        // 1b. Otherwise a chunk's blocks one by one, line feed by line feed where they must be.
+        for (const std::size_t stop = blocksEnd - at > chunk ? at + chunk : blocksEnd; at < stop; at += maskBlock) {
+            BlockMask lineFeeds = tavrolin::lineFeeds(data + at);
+            if (lineFeeds == 0) continue;
+            // The first line feed ends a line that may have begun blocks ago: it may be long.
+            if (scan.line(at + lowestBit(lineFeeds))) return scan.result();
+            lineFeeds &= lineFeeds - 1;
+            if (lineFeeds != 0 && scan.shortLines(at, lineFeeds)) return scan.result();
+        }
     }
     // 2. The bytes after the last whole block, one line feed at a time.
     while (at < size) {

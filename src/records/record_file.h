@@ -65,7 +65,8 @@ private:
     platform::FileHandle file_;
     State state_;
     bool textEnded_ = false;
-    char* buffer_ = nullptr;
+    char* block_ = nullptr;   // the heap block, when the reader has one
+    char* buffer_ = nullptr;  // where the bytes go: the block's first 64-byte boundary, or spare_
     std::size_t capacity_ = 0;
     std::size_t cursor_ = 0;
     std::size_t end_ = 0;

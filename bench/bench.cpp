@@ -1,0 +1,494 @@
+// The benchmark: each operation of the module beside its floor, the bare system calls it
+// cannot do without, and the ratios between them; how the cost of a gather grows with the
+// file; what memory a call takes.
+//
+// The operations are called through the built module, loaded with dlopen and looked up by
+// their exported names as a host does. The "simple path" rows call the records code directly
+// (readLine and readToken one read at a time), as the gathers did before the bulk scans.
+// Everything runs on data that the benchmark writes from fixed seeds into a temporary folder
+// and removes at the end. Times are medians over the repetitions.
+#include "bench_data.h"
+#include "floors.h"
+#include "footprint.h"
+
+#include "line_read.h"
+#include "number_read.h"
+#include "number_text.h"
+#include "number_value.h"
+#include "record_file.h"
+
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tavrolin::bench {
+namespace {
+
+// --- The module, as a host loads it --------------------------------------------------------
+
+class Module {
+public:
+    explicit Module(const char* path) : handle_(::dlopen(path, RTLD_NOW | RTLD_LOCAL)) {
+        if (handle_ == nullptr) throw std::runtime_error(std::string("cannot load the module: ") + ::dlerror());
+        storeStats = reinterpret_cast<void (*)(float, char*)>(find("_ZN7DllLink10storeStatsEfPc"));
+        storeStuff = reinterpret_cast<void (*)(char*, char*)>(find("_ZN7DllLink10storeStuffEPcS0_"));
+        gatherStats = reinterpret_cast<float (*)(int, char*)>(find("_ZN7DllLink11gatherStatsEiPc"));
+        gatherStuff = reinterpret_cast<const char* (*)(int, char*)>(find("_ZN7DllLink11gatherStuffEiPc"));
+        terminator = static_cast<const char*>(find("recordTerminator"));
+    }
+    ~Module() { ::dlclose(handle_); }
+    Module(const Module&) = delete;
+    Module& operator=(const Module&) = delete;
+
+    // gatherStuff's text, its block released as a host releases it.
+    std::string gatherText(int count, const std::string& path) const {
+        const char* block = gatherStuff(count, chars(path));
+        std::string text(block);
+        release(block);
+        return text;
+    }
+    void release(const char* block) const {
+        if (block != terminator + 1) std::free(const_cast<char*>(block));
+    }
+    static char* chars(const std::string& text) { return const_cast<char*>(text.c_str()); }
+
+    void (*storeStats)(float, char*) = nullptr;
+    void (*storeStuff)(char*, char*) = nullptr;
+    float (*gatherStats)(int, char*) = nullptr;
+    const char* (*gatherStuff)(int, char*) = nullptr;
+    const char* terminator = nullptr;
+
+private:
+    void* find(const char* name) const {
+        void* symbol = ::dlsym(handle_, name);
+        if (symbol == nullptr) throw std::runtime_error(std::string("the module has no symbol ") + name);
+        return symbol;
+    }
+    void* handle_;
+};
+
+// --- The data --------------------------------------------------------------------------------
+
+constexpr std::uint64_t KiB = 1024, MiB = 1024 * KiB, GiB = 1024 * MiB;
+
+std::string sizeName(std::uint64_t bytes) {
+    if (bytes >= GiB) return std::to_string(bytes / GiB) + " GiB";
+    if (bytes >= MiB) return std::to_string(bytes / MiB) + " MiB";
+    return std::to_string(bytes / KiB) + " KiB";
+}
+
+struct DataFile {
+    std::string label;  // its nominal size
+    std::string path;
+    std::uint64_t bytes = 0;
+    std::uint64_t records = 0;
+    std::string lastRecord;
+};
+
+DataFile writeData(const TempFolder& folder, const std::string& label, const std::string& name, const Records& records,
+                   int repeated = 1) {
+    DataFile file{label, folder.file(name), records.text.size() * static_cast<std::uint64_t>(repeated),
+                  records.count * static_cast<std::uint64_t>(repeated), records.lastRecord};
+    if (!writeFile(file.path, records.text, repeated)) throw std::runtime_error("cannot write " + file.path);
+    return file;
+}
+
+// The prefix of records that fits size bytes, cut after a record.
+Records prefix(const Records& all, std::uint64_t size) {
+    Records part;
+    std::size_t end = all.text.rfind('\n', size - 1);
+    part.text = all.text.substr(0, end + 1);
+    for (const char c : part.text) part.count += c == '\n';
+    const std::size_t start = part.text.rfind('\n', part.text.size() - 2);
+    part.lastRecord = part.text.substr(start == std::string::npos ? 0 : start + 1);
+    part.lastRecord.resize(part.lastRecord.size() - 2);
+    return part;
+}
+
+// Everything the benchmarks work on.
+struct Data {
+    TempFolder folder;
+    std::string storeStuffPath, storeStuffFloorPath, storeStatsPath, storeStatsFloorPath, resetPath, resetFloorPath;
+    std::string storedStuff;  // what storeStuff writes for the 30-byte text
+    std::string storedStats;  // what storeStats writes for statsValue
+    DataFile smallStuff, smallStats, bigStuff, bigStats, hugeStuff, hugeStats;
+    std::vector<std::uint64_t> sizes;
+    std::vector<DataFile> stuffBySize, statsBySize;
+};
+
+constexpr char stuffText[] = "a 30-byte text for storeStuff.";
+static_assert(sizeof stuffText - 1 == 30);
+constexpr float statsValue = 1234.567f;
+
+std::unique_ptr<Data> makeData() {
+    auto data = std::make_unique<Data>();
+    const TempFolder& folder = data->folder;
+    data->storeStuffPath = folder.file("store-stuff");
+    data->storeStuffFloorPath = folder.file("floor-stuff");
+    data->storeStatsPath = folder.file("store-stats");
+    data->storeStatsFloorPath = folder.file("floor-stats");
+    data->resetPath = folder.file("reset-stats");
+    data->resetFloorPath = folder.file("reset-floor");
+    data->storedStuff = std::string(stuffText) + "\r\n";
+    char text[maxNumberText];
+    data->storedStats = std::string(text, writeNumberText(statsValue, text)) + "\r\n";
+
+    std::fprintf(stderr, "writing the data into %s ...\n", folder.path().c_str());
+    const Records stuff = stuffRecords(256 * MiB);
+    const Records stats = statsRecords(256 * MiB);
+    data->smallStuff = writeData(folder, "1 KiB", "small-stuff", prefix(stuff, 1 * KiB));
+    data->smallStats = writeData(folder, "1 KiB", "small-stats", prefix(stats, 1 * KiB));
+    data->bigStuff = writeData(folder, "64 MiB", "stuff-64MiB", prefix(stuff, 64 * MiB));
+    data->bigStats = writeData(folder, "4M numbers", "stats-4M", statsRecords(256 * MiB, 4'000'000));
+    for (std::uint64_t size = KiB; size <= 256 * MiB; size *= 4) {
+        data->sizes.push_back(size);
+        const std::string label = sizeName(size), name = std::to_string(size);
+        data->stuffBySize.push_back(writeData(folder, label, "stuff-" + name, size == 256 * MiB ? stuff : prefix(stuff, size)));
+        data->statsBySize.push_back(writeData(folder, label, "stats-" + name, size == 256 * MiB ? stats : prefix(stats, size)));
+    }
+    // 1 GiB: the 256 MiB texts four times over.
+    data->hugeStuff = writeData(folder, "1 GiB", "stuff-1GiB", stuff, 4);
+    data->hugeStats = writeData(folder, "1 GiB", "stats-1GiB", stats, 4);
+    return data;
+}
+
+// --- The benchmarks ---------------------------------------------------------------------------
+
+// The fixed arguments of every benchmark of a kind.
+benchmark::internal::Benchmark* small(benchmark::internal::Benchmark* b) {
+    return b->Unit(benchmark::kMicrosecond)->UseRealTime();
+}
+benchmark::internal::Benchmark* large(benchmark::internal::Benchmark* b) {
+    return b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+void registerSmall(const Module& lib, const Data& d) {
+    alignas(64) static char buffer[floorBuffer];
+    small(benchmark::RegisterBenchmark("store/storeStuff(30-byte text)", [&](benchmark::State& state) {
+        for (auto _ : state) lib.storeStuff(const_cast<char*>(stuffText), Module::chars(d.storeStuffPath));
+    }));
+    small(benchmark::RegisterBenchmark("store/floor: open+write+close (32 bytes)", [&](benchmark::State& state) {
+        for (auto _ : state) appendFloor(d.storeStuffFloorPath.c_str(), d.storedStuff.data(), d.storedStuff.size());
+    }));
+    small(benchmark::RegisterBenchmark("store/storeStats(1234.567)", [&](benchmark::State& state) {
+        for (auto _ : state) lib.storeStats(statsValue, Module::chars(d.storeStatsPath));
+    }));
+    small(benchmark::RegisterBenchmark("store/floor: open+write+close (number)", [&](benchmark::State& state) {
+        for (auto _ : state) appendFloor(d.storeStatsFloorPath.c_str(), d.storedStats.data(), d.storedStats.size());
+    }));
+    small(benchmark::RegisterBenchmark("store/storeStats(-1) (reset)", [&](benchmark::State& state) {
+        for (auto _ : state) lib.storeStats(-1.0f, Module::chars(d.resetPath));
+    }));
+    small(benchmark::RegisterBenchmark("store/floor: open(O_TRUNC)+close", [&](benchmark::State& state) {
+        for (auto _ : state) truncateFloor(d.resetFloorPath.c_str());
+    }));
+    small(benchmark::RegisterBenchmark("small/gatherStuff(1)", [&](benchmark::State& state) {
+        for (auto _ : state) lib.release(lib.gatherStuff(1, Module::chars(d.smallStuff.path)));
+    }));
+    small(benchmark::RegisterBenchmark("small/gatherStats(1)", [&](benchmark::State& state) {
+        for (auto _ : state) benchmark::DoNotOptimize(lib.gatherStats(1, Module::chars(d.smallStats.path)));
+    }));
+    small(benchmark::RegisterBenchmark("small/floor: open+read+close", [&](benchmark::State& state) {
+        for (auto _ : state) benchmark::DoNotOptimize(readOnceFloor(d.smallStuff.path.c_str(), buffer));
+    }));
+}
+
+// The simple path: count line reads (or number reads) one at a time, as before the scans.
+std::string simpleLines(const std::string& path, std::uint64_t count) {
+    RecordReader file(path.c_str());
+    char line[lineLimit + 1] = "";
+    for (std::uint64_t i = 0; i < count && file.good(); ++i) readLine(file, line);
+    return line;
+}
+
+float simpleNumbers(const std::string& path, std::uint64_t count) {
+    RecordReader file(path.c_str());
+    char token[tokenLimit];
+    std::size_t size = 0;
+    for (std::uint64_t i = 0; i < count && file.good(); ++i) {
+        if (const std::size_t taken = readToken(file, token); taken > 0) size = taken;
+    }
+    return size > 0 ? numberValue({token, size}) : -1.0f;
+}
+
+void registerThroughput(const Module& lib, const Data& d) {
+    alignas(64) static char buffer[floorBuffer];
+    const auto bytes = [](benchmark::State& state, const DataFile& file) {
+        state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.bytes));
+    };
+    const auto floors = [&](const std::string& group, const DataFile& file) {
+        large(benchmark::RegisterBenchmark((group + "/floor: read()").c_str(), [&, bytes](benchmark::State& state) {
+            for (auto _ : state) benchmark::DoNotOptimize(readAllFloor(file.path.c_str(), buffer));
+            bytes(state, file);
+        }));
+        large(benchmark::RegisterBenchmark((group + "/floor: read()+line-feed count").c_str(),
+                                           [&, bytes](benchmark::State& state) {
+            for (auto _ : state) {
+                std::uint64_t lineFeeds = 0;
+                benchmark::DoNotOptimize(readAllFloor(file.path.c_str(), buffer, &lineFeeds));
+            }
+            bytes(state, file);
+        }));
+    };
+    const DataFile& stuff = d.bigStuff;
+    const DataFile& stats = d.bigStats;
+    large(benchmark::RegisterBenchmark("64MiB/gatherStuff(N)", [&, bytes](benchmark::State& state) {
+        for (auto _ : state) lib.release(lib.gatherStuff(static_cast<int>(stuff.records), Module::chars(stuff.path)));
+        bytes(state, stuff);
+    }));
+    floors("64MiB", stuff);
+    large(benchmark::RegisterBenchmark("64MiB/simple path: readLine loop", [&, bytes](benchmark::State& state) {
+        for (auto _ : state) benchmark::DoNotOptimize(simpleLines(stuff.path, stuff.records));
+        bytes(state, stuff);
+    }));
+    large(benchmark::RegisterBenchmark("64MiB/std::getline loop", [&, bytes](benchmark::State& state) {
+        for (auto _ : state) {
+            std::ifstream in(stuff.path, std::ios::binary);
+            std::string line;
+            for (std::uint64_t i = 0; i < stuff.records && std::getline(in, line); ++i) {
+            }
+            benchmark::DoNotOptimize(line);
+        }
+        bytes(state, stuff);
+    }));
+    large(benchmark::RegisterBenchmark("4M numbers/gatherStats(N)", [&, bytes](benchmark::State& state) {
+        for (auto _ : state) benchmark::DoNotOptimize(lib.gatherStats(static_cast<int>(stats.records), Module::chars(stats.path)));
+        bytes(state, stats);
+    }));
+    floors("4M numbers", stats);
+    large(benchmark::RegisterBenchmark("4M numbers/simple path: readToken loop", [&, bytes](benchmark::State& state) {
+        for (auto _ : state) benchmark::DoNotOptimize(simpleNumbers(stats.path, stats.records));
+        bytes(state, stats);
+    }));
+    large(benchmark::RegisterBenchmark("4M numbers/std::ifstream >> float loop", [&, bytes](benchmark::State& state) {
+        for (auto _ : state) {
+            std::ifstream in(stats.path, std::ios::binary);
+            float value = 0;
+            for (std::uint64_t i = 0; i < stats.records && (in >> value); ++i) {
+            }
+            benchmark::DoNotOptimize(value);
+        }
+        bytes(state, stats);
+    }));
+}
+
+void registerGrowth(const Module& lib, const Data& d) {
+    alignas(64) static char buffer[floorBuffer];
+    for (std::size_t i = 0; i < d.sizes.size(); ++i) {
+        const std::string size = d.stuffBySize[i].label;
+        const DataFile& stuff = d.stuffBySize[i];
+        const DataFile& stats = d.statsBySize[i];
+        large(benchmark::RegisterBenchmark(("growth/gatherStuff(N)/" + size).c_str(), [&](benchmark::State& state) {
+            for (auto _ : state) lib.release(lib.gatherStuff(static_cast<int>(stuff.records), Module::chars(stuff.path)));
+        }));
+        large(benchmark::RegisterBenchmark(("growth/gatherStats(N)/" + size).c_str(), [&](benchmark::State& state) {
+            for (auto _ : state) benchmark::DoNotOptimize(lib.gatherStats(static_cast<int>(stats.records), Module::chars(stats.path)));
+        }));
+        large(benchmark::RegisterBenchmark(("growth/floor: read()/" + size).c_str(), [&](benchmark::State& state) {
+            for (auto _ : state) benchmark::DoNotOptimize(readAllFloor(stuff.path.c_str(), buffer));
+        }));
+    }
+    for (const DataFile* file : {&d.smallStuff, &d.bigStuff, &d.hugeStuff}) {
+        large(benchmark::RegisterBenchmark(("growth/gatherStuff(1)/" + file->label).c_str(),
+                                           [&lib, file](benchmark::State& state) {
+            for (auto _ : state) lib.release(lib.gatherStuff(1, Module::chars(file->path)));
+        }));
+    }
+    for (const DataFile* file : {&d.smallStats, &d.bigStats, &d.hugeStats}) {
+        large(benchmark::RegisterBenchmark(("growth/gatherStats(1)/" + file->label).c_str(),
+                                           [&lib, file](benchmark::State& state) {
+            for (auto _ : state) benchmark::DoNotOptimize(lib.gatherStats(1, Module::chars(file->path)));
+        }));
+    }
+}
+
+// --- What the runs gave ------------------------------------------------------------------------
+
+// Keeps each benchmark's median (or its only run) in seconds per call, and prints as usual.
+class Collector : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+            if ((median || single) && !run.error_occurred && run.iterations > 0) {
+                seconds_[run.run_name.function_name] = run.real_accumulated_time / static_cast<double>(run.iterations);
+            }
+        }
+    }
+    // Seconds per call, or NaN for a benchmark that did not run (a filter left it out).
+    double seconds(const std::string& name) const {
+        const auto found = seconds_.find(name);
+        return found == seconds_.end() ? std::nan("") : found->second;
+    }
+
+private:
+    std::map<std::string, double> seconds_;
+};
+
+double megabytesPerSecond(std::uint64_t bytes, double seconds) { return static_cast<double>(bytes) / seconds / 1e6; }
+
+void printRatios(const Collector& c, const Data& d) {
+    std::printf("\n== Ratios (medians of the same run), %u cores (nproc)\n", std::thread::hardware_concurrency());
+    std::printf("%-34s %12s   %-40s %12s %8s %9s %s\n", "operation", "time", "floor", "time", "ratio", "target", "");
+    struct Row {
+        const char* op;
+        const char* floor;
+        bool higherIsBetter;  // throughput rows: op MB/s / floor MB/s, else op time / floor time
+        double target;
+        std::uint64_t bytes;
+    };
+    const Row rows[] = {
+        {"store/storeStuff(30-byte text)", "store/floor: open+write+close (32 bytes)", false, 1.05, 0},
+        {"store/storeStats(1234.567)", "store/floor: open+write+close (number)", false, 1.05, 0},
+        {"store/storeStats(-1) (reset)", "store/floor: open(O_TRUNC)+close", false, 1.05, 0},
+        {"small/gatherStuff(1)", "small/floor: open+read+close", false, 1.05, 0},
+        {"small/gatherStats(1)", "small/floor: open+read+close", false, 1.05, 0},
+        {"64MiB/gatherStuff(N)", "64MiB/floor: read()+line-feed count", true, 0.6, d.bigStuff.bytes},
+        {"64MiB/gatherStuff(N)", "64MiB/floor: read()", true, 0, d.bigStuff.bytes},
+        {"4M numbers/gatherStats(N)", "4M numbers/floor: read()", true, 0.3, d.bigStats.bytes},
+        {"4M numbers/gatherStats(N)", "4M numbers/floor: read()+line-feed count", true, 0, d.bigStats.bytes},
+        {"64MiB/simple path: readLine loop", "64MiB/floor: read()+line-feed count", true, 0, d.bigStuff.bytes},
+        {"64MiB/std::getline loop", "64MiB/floor: read()+line-feed count", true, 0, d.bigStuff.bytes},
+        {"4M numbers/simple path: readToken loop", "4M numbers/floor: read()", true, 0, d.bigStats.bytes},
+        {"4M numbers/std::ifstream >> float loop", "4M numbers/floor: read()", true, 0, d.bigStats.bytes},
+    };
+    const auto shown = [](double seconds, std::uint64_t bytes) {
+        char text[32];
+        if (bytes != 0) std::snprintf(text, sizeof text, "%.0f MB/s", megabytesPerSecond(bytes, seconds));
+        else std::snprintf(text, sizeof text, "%.2f us", seconds * 1e6);
+        return std::string(text);
+    };
+    for (const Row& row : rows) {
+        const double op = c.seconds(row.op), floor = c.seconds(row.floor);
+        if (std::isnan(op) || std::isnan(floor)) continue;
+        const double ratio = row.higherIsBetter ? floor / op : op / floor;
+        char target[32] = "";
+        const char* verdict = "";
+        if (row.target > 0) {
+            std::snprintf(target, sizeof target, row.higherIsBetter ? ">= %.2fx" : "<= %.2fx", row.target);
+            verdict = (row.higherIsBetter ? ratio >= row.target : ratio <= row.target) ? "met" : "NOT MET";
+        }
+        std::printf("%-34s %12s   %-40s %12s %7.3fx %9s %s\n", row.op, shown(op, row.bytes).c_str(), row.floor,
+                    shown(floor, row.bytes).c_str(), ratio, target, verdict);
+    }
+}
+
+void printGrowth(const Collector& c, const Data& d) {
+    std::printf("\n== How the cost grows: gather of the last record of a file (median time per call)\n");
+    std::printf("%10s %10s %12s %10s %12s %10s %12s %10s\n", "file", "stuff N", "gatherStuff", "MB/s", "gatherStats",
+                "MB/s", "read() only", "MB/s");
+    for (std::size_t i = 0; i < d.sizes.size(); ++i) {
+        const std::string& size = d.stuffBySize[i].label;
+        const double stuff = c.seconds("growth/gatherStuff(N)/" + size);
+        const double stats = c.seconds("growth/gatherStats(N)/" + size);
+        const double read = c.seconds("growth/floor: read()/" + size);
+        std::printf("%10s %10llu %10.1f us %10.0f %10.1f us %10.0f %10.1f us %10.0f\n", size.c_str(),
+                    static_cast<unsigned long long>(d.stuffBySize[i].records), stuff * 1e6,
+                    megabytesPerSecond(d.stuffBySize[i].bytes, stuff), stats * 1e6,
+                    megabytesPerSecond(d.statsBySize[i].bytes, stats), read * 1e6,
+                    megabytesPerSecond(d.stuffBySize[i].bytes, read));
+    }
+    std::printf("\n== gather(1) whatever the file's size (median time per call)\n");
+    const DataFile* pairs[][2] = {{&d.smallStuff, &d.smallStats}, {&d.bigStuff, &d.bigStats}, {&d.hugeStuff, &d.hugeStats}};
+    for (const auto& pair : pairs) {
+        std::printf("  gatherStuff(1) on %-8s %8.2f us     gatherStats(1) on %-10s %8.2f us\n", pair[0]->label.c_str(),
+                    c.seconds("growth/gatherStuff(1)/" + pair[0]->label) * 1e6, pair[1]->label.c_str(),
+                    c.seconds("growth/gatherStats(1)/" + pair[1]->label) * 1e6);
+    }
+}
+
+void printFootprints(const Module& lib, const Data& d) {
+    std::printf("\n== Memory of one call (heap through malloc, stack on a measured thread)\n");
+    std::printf("%-44s %12s %12s %12s %12s\n", "call", "file", "heap blocks", "heap peak", "stack");
+    const auto row = [](const char* what, const char* label, const std::function<void()>& call) {
+        const Footprint f = footprintOf(call);
+        std::printf("%-44s %12s %12ld %10zu B %10zu B\n", what, label, f.heapBlocks, f.heapPeak, f.stackBytes);
+    };
+    row("storeStuff(30-byte text)", "-", [&] { lib.storeStuff(const_cast<char*>(stuffText), Module::chars(d.storeStuffPath)); });
+    row("storeStats(1234.567)", "-", [&] { lib.storeStats(statsValue, Module::chars(d.storeStatsPath)); });
+    const auto stuffRow = [&](const char* what, const DataFile& file, std::uint64_t count) {
+        row(what, file.label.c_str(), [&, count] { lib.release(lib.gatherStuff(static_cast<int>(count), Module::chars(file.path))); });
+    };
+    const auto statsRow = [&](const char* what, const DataFile& file, std::uint64_t count) {
+        row(what, file.label.c_str(), [&, count] { lib.gatherStats(static_cast<int>(count), Module::chars(file.path)); });
+    };
+    stuffRow("gatherStuff(1)", d.smallStuff, 1);
+    stuffRow("gatherStuff(N), the last line", d.smallStuff, d.smallStuff.records);
+    stuffRow("gatherStuff(N), the last line", d.bigStuff, d.bigStuff.records);
+    stuffRow("gatherStuff(N), the last line", d.stuffBySize.back(), d.stuffBySize.back().records);
+    stuffRow("gatherStuff(1)", d.hugeStuff, 1);
+    statsRow("gatherStats(1)", d.smallStats, 1);
+    statsRow("gatherStats(N), the last number", d.smallStats, d.smallStats.records);
+    statsRow("gatherStats(N), the last number", d.bigStats, d.bigStats.records);
+    statsRow("gatherStats(N), the last number", d.statsBySize.back(), d.statsBySize.back().records);
+    statsRow("gatherStats(1)", d.hugeStats, 1);
+    std::printf("(heap peak counts usable sizes: gatherStuff's 256-byte result block, which the caller frees,\n"
+                " and the 64 KiB read block of a gather)\n");
+}
+
+// The operations give what the data says before anything is timed.
+void checkResults(const Module& lib, const Data& d) {
+    const auto expect = [](bool holds, const std::string& what) {
+        if (!holds) throw std::runtime_error("wrong result: " + what);
+    };
+    for (const DataFile* file : {&d.smallStuff, &d.bigStuff, &d.stuffBySize.back()}) {
+        expect(lib.gatherText(static_cast<int>(file->records), file->path) == file->lastRecord, "gatherStuff(N) " + file->path);
+    }
+    expect(lib.gatherText(static_cast<int>(d.bigStuff.records), d.bigStuff.path) ==
+               simpleLines(d.bigStuff.path, d.bigStuff.records), "the simple path on " + d.bigStuff.path);
+    for (const DataFile* file : {&d.smallStats, &d.bigStats, &d.statsBySize.back()}) {
+        expect(lib.gatherStats(static_cast<int>(file->records), Module::chars(file->path)) == numberValue(file->lastRecord),
+               "gatherStats(N) " + file->path);
+    }
+}
+
+}  // namespace
+}  // namespace tavrolin::bench
+
+int main(int argc, char** argv) {
+    using namespace tavrolin::bench;
+    // Defaults that the command line can override: repetitions with medians, in an order
+    // shuffled across benchmarks so that drifts of the machine spread over all of them.
+    std::vector<char*> args = {argv[0]};
+    std::string defaults[] = {"--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true",
+                              "--benchmark_enable_random_interleaving=true", "--benchmark_min_time=0.2"};
+    for (std::string& flag : defaults) args.push_back(flag.data());
+    for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 2;
+    try {
+        const char* path = std::getenv("TAVROLIN_MODULE");
+        const Module lib(path != nullptr && *path != '\0' ? path : TAVROLIN_MODULE_PATH);
+        const std::unique_ptr<Data> data = makeData();
+        checkResults(lib, *data);
+        registerSmall(lib, *data);
+        registerThroughput(lib, *data);
+        registerGrowth(lib, *data);
+        Collector collector;
+        benchmark::RunSpecifiedBenchmarks(&collector);
+        printRatios(collector, *data);
+        printGrowth(collector, *data);
+        printFootprints(lib, *data);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "tavrolin_bench: %s\n", error.what());
+        return 1;
+    }
+    benchmark::Shutdown();
+    return 0;
+}

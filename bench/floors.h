@@ -1,0 +1,34 @@
+// The floors: what each operation cannot do without, made as bare system calls, and the
+// vectorised count of line feeds that a read of a whole file can be paired with.
+#ifndef TAVROLIN_BENCH_FLOORS_H
+#define TAVROLIN_BENCH_FLOORS_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tavrolin::bench {
+
+// The buffer of the read floors: the size of the library's read block, on a 64-byte boundary
+// (the system copies several times slower into a misaligned buffer).
+inline constexpr std::size_t floorBuffer = 64 * 1024;
+
+// open(O_WRONLY | O_CREAT | O_APPEND), one write of size bytes, close.
+void appendFloor(const char* path, const char* bytes, std::size_t size);
+
+// open(O_WRONLY | O_CREAT | O_TRUNC), close: what a reset needs.
+void truncateFloor(const char* path);
+
+// open(O_RDONLY), one read into buffer (floorBuffer bytes), close; the bytes read.
+std::size_t readOnceFloor(const char* path, char* buffer);
+
+// open(O_RDONLY), reads of floorBuffer bytes until the end, close; the bytes read. With
+// lineFeeds, the line feeds of each block are counted too, into *lineFeeds.
+std::uint64_t readAllFloor(const char* path, char* buffer, std::uint64_t* lineFeeds = nullptr);
+
+// The line feeds in bytes: SSE2 compares summed 16 bytes at a time where the compiler
+// targets SSE2, a byte loop elsewhere.
+std::uint64_t countLineFeeds(const char* bytes, std::size_t size);
+
+}  // namespace tavrolin::bench
+
+#endif
