@@ -1,7 +1,8 @@
 #include "number_value.h"
 
+#include "nearest_rounding.h"
+
 #include <bit>
-#include <cfenv>
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -78,17 +79,16 @@ DecimalPrefix scanDecimal(std::string_view token) noexcept {
     constexpr std::uint64_t infinityBits = 0x7FF0'0000'0000'0000;
     // 1. An empty prefix or a mantissa of zeros is zero, whatever its exponent.
     if (!prefix.nonzero) return 0;
-    // 2. Save the thread's environment, clear its flags and traps, and round to nearest:
-    //    the conversion follows the thread's rounding mode otherwise.
-    std::fenv_t saved;
-    std::feholdexcept(&saved);
-    std::fesetround(FE_TONEAREST);
+    // 2. Round to nearest, with every trap masked: the conversion follows the thread's
+    //    rounding mode otherwise. 3. At the end of the scope the thread has its rounding mode
+    //    and flags back exactly as they were (nearest_rounding.h).
     double value = 0;
     const char* first = prefix.magnitude.data();
-    const auto converted = std::from_chars(first, first + prefix.magnitude.size(), value,
-                                           std::chars_format::general);
-    // 3. Give the thread back its rounding mode and flags exactly as they were.
-    std::fesetenv(&saved);
+    std::from_chars_result converted;
+    {
+        const NearestRounding nearest;
+        converted = std::from_chars(first, first + prefix.magnitude.size(), value, std::chars_format::general);
+    }
     // 4. Beyond the double range the value is left untouched: a first digit at 10^0 or above
     //    means an overflow (infinity), below it an underflow (zero).
     if (converted.ec == std::errc::result_out_of_range) {

@@ -1,0 +1,111 @@
+// Under strace, each operation makes exactly the system calls it needs and no other file
+// call: a store opens, writes once and closes; a reset opens and closes; a gather opens,
+// reads and closes, with no seek and no stat, and one read when the answer is in the first
+// block. Past the warm-up rounds no call maps or grows memory either (unless a sanitizer's
+// runtime, which makes calls of its own, is in the probe).
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tavrolin::test {
+namespace {
+
+// The calls the test looks at: those on files, and those that map or grow memory.
+constexpr const char* traced = "open,openat,creat,read,pread64,readv,write,pwrite64,writev,close,lseek,"
+                               "fstat,newfstatat,stat,lstat,statx,mmap,munmap,mremap,brk";
+
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+// The names of the calls in a trace, split at the probe's marks.
+std::map<std::string, std::vector<std::string>> callsByMark(const std::string& log) {
+    std::map<std::string, std::vector<std::string>> segments;
+    std::istringstream lines(log);
+    std::string line, current;
+    while (std::getline(lines, line)) {
+        const std::size_t open = line.find('(');
+        if (open == std::string::npos) continue;
+        const std::string call = line.substr(0, open);
+        const std::size_t mark = line.find("\"probe ");
+        if (call == "write" && line.rfind("write(-1,", 0) == 0 && mark != std::string::npos) {
+            current = line.substr(mark + 7, line.find('"', mark + 7) - mark - 7);
+            continue;
+        }
+        if (!current.empty() && current != "end") segments[current].push_back(call);
+    }
+    return segments;
+}
+
+std::string joined(const std::vector<std::string>& calls) {
+    std::string text;
+    for (const std::string& call : calls) text += (text.empty() ? "" : " ") + call;
+    return text;
+}
+
+TEST(SyscallBudget, EachOperationMakesOnlyTheCallsItNeeds) {
+    TempDir dir;
+    const std::string log = dir.file("trace"), out = dir.file("out");
+    if (std::system(("strace -o /dev/null true >" + quoted(out) + " 2>&1").c_str()) != 0) {
+        GTEST_SKIP() << "strace cannot trace here (not installed, or ptrace not permitted): " << readBytes(out);
+    }
+    // Small files of a few records, large ones of a few 64 KiB blocks.
+    std::string smallStuff, smallStats, largeStuff, largeStats;
+    for (int i = 0; i < 5; ++i) smallStuff += "record " + std::to_string(i) + "\r\n";
+    for (int i = 0; i < 5; ++i) smallStats += std::to_string(i) + ".5\r\n";
+    while (largeStuff.size() < 300'000) largeStuff += "a line of the large stuff file\r\n";
+    while (largeStats.size() < 300'000) largeStats += "1.23457e+006\r\n-0.5\r\n";
+    writeBytes(dir.file("small.stuff"), smallStuff);
+    writeBytes(dir.file("small.stats"), smallStats);
+    writeBytes(dir.file("large.stuff"), largeStuff);
+    writeBytes(dir.file("large.stats"), largeStats);
+
+    // The leak checker of a sanitized probe cannot run under a tracer.
+    const std::string command = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -qq -s 64 -e trace=" + std::string(traced) + " -o " + quoted(log) + " " +
+                                quoted(TAVROLIN_PROBE_PATH) + " " + quoted(TAVROLIN_MODULE_PATH) + " " +
+                                quoted(dir.path().string()) + " >" + quoted(out);
+    ASSERT_EQ(std::system(command.c_str()), 0) << command << "\n" << readBytes(log);
+    const bool sanitized = readBytes(out).find("sanitized") != std::string::npos;
+    const auto segments = callsByMark(readBytes(log));
+
+    // A large file's blocks: one read each, and one more that finds the end.
+    const std::string largeReads = [] {
+        std::string reads;
+        for (int i = 0; i < 300'000 / 65'536 + 2; ++i) reads += " read";
+        return reads;
+    }();
+    const std::map<std::string, std::string> expected = {
+        {"store-stuff", "openat write close"},
+        {"store-stats", "openat write close"},
+        {"reset", "openat close"},
+        {"gather-stuff-1-small", "openat read close"},
+        {"gather-stats-1-small", "openat read close"},
+        {"gather-stuff-past-end-small", "openat read read close"},
+        {"gather-stuff-1-large", "openat read close"},
+        {"gather-stats-1-large", "openat read close"},
+        {"gather-stuff-all-large", "openat" + largeReads + " close"},
+        {"gather-stats-all-large", "openat" + largeReads + " close"},
+    };
+    for (const auto& [operation, calls] : expected) {
+        SCOPED_TRACE(operation);
+        const auto found = segments.find(operation);
+        ASSERT_NE(found, segments.end()) << "no such mark in the trace:\n" << readBytes(log);
+        std::vector<std::string> fileCalls, memoryCalls;
+        for (const std::string& call : found->second) {
+            (call == "mmap" || call == "munmap" || call == "mremap" || call == "brk" ? memoryCalls : fileCalls)
+                .push_back(call);
+        }
+        EXPECT_EQ(joined(fileCalls), calls);
+        if (!sanitized) {
+            EXPECT_EQ(joined(memoryCalls), "") << "the heap had settled before the marks";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tavrolin::test
