@@ -21,6 +21,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -175,35 +176,55 @@ benchmark::internal::Benchmark* large(benchmark::internal::Benchmark* b) {
     return b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
+// An operation and its floors, timed in turn, batch calls of each at a time, so that whatever
+// the machine does meanwhile falls on all of them alike. Each repetition reports every call's
+// time (counters t0, t1, ...: seconds per call) and the operation's time over each floor's
+// (r1, r2, ...); the summary takes their medians.
+using Call = std::function<void()>;
+
+void registerRotation(const std::string& name, std::vector<Call> calls, int batch, bool isSmall) {
+    auto* b = benchmark::RegisterBenchmark(name.c_str(), [calls, batch](benchmark::State& state) {
+        std::vector<double> seconds(calls.size(), 0.0);
+        for (auto _ : state) {
+            for (std::size_t k = 0; k < calls.size(); ++k) {
+                const auto start = std::chrono::steady_clock::now();
+                for (int i = 0; i < batch; ++i) calls[k]();
+                seconds[k] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            }
+        }
+        const double made = static_cast<double>(state.iterations()) * batch;
+        for (std::size_t k = 0; k < calls.size(); ++k) {
+            state.counters["t" + std::to_string(k)] = seconds[k] / made;
+            if (k > 0) state.counters["r" + std::to_string(k)] = seconds[0] / seconds[k];
+        }
+    });
+    if (isSmall) small(b);
+    else large(b);
+}
+
 void registerSmall(const Module& lib, const Data& d) {
     alignas(64) static char buffer[floorBuffer];
-    small(benchmark::RegisterBenchmark("store/storeStuff(30-byte text)", [&](benchmark::State& state) {
-        for (auto _ : state) lib.storeStuff(const_cast<char*>(stuffText), Module::chars(d.storeStuffPath));
-    }));
-    small(benchmark::RegisterBenchmark("store/floor: open+write+close (32 bytes)", [&](benchmark::State& state) {
-        for (auto _ : state) appendFloor(d.storeStuffFloorPath.c_str(), d.storedStuff.data(), d.storedStuff.size());
-    }));
-    small(benchmark::RegisterBenchmark("store/storeStats(1234.567)", [&](benchmark::State& state) {
-        for (auto _ : state) lib.storeStats(statsValue, Module::chars(d.storeStatsPath));
-    }));
-    small(benchmark::RegisterBenchmark("store/floor: open+write+close (number)", [&](benchmark::State& state) {
-        for (auto _ : state) appendFloor(d.storeStatsFloorPath.c_str(), d.storedStats.data(), d.storedStats.size());
-    }));
-    small(benchmark::RegisterBenchmark("store/storeStats(-1) (reset)", [&](benchmark::State& state) {
-        for (auto _ : state) lib.storeStats(-1.0f, Module::chars(d.resetPath));
-    }));
-    small(benchmark::RegisterBenchmark("store/floor: open(O_TRUNC)+close", [&](benchmark::State& state) {
-        for (auto _ : state) truncateFloor(d.resetFloorPath.c_str());
-    }));
-    small(benchmark::RegisterBenchmark("small/gatherStuff(1)", [&](benchmark::State& state) {
-        for (auto _ : state) lib.release(lib.gatherStuff(1, Module::chars(d.smallStuff.path)));
-    }));
-    small(benchmark::RegisterBenchmark("small/gatherStats(1)", [&](benchmark::State& state) {
-        for (auto _ : state) benchmark::DoNotOptimize(lib.gatherStats(1, Module::chars(d.smallStats.path)));
-    }));
-    small(benchmark::RegisterBenchmark("small/floor: open+read+close", [&](benchmark::State& state) {
-        for (auto _ : state) benchmark::DoNotOptimize(readOnceFloor(d.smallStuff.path.c_str(), buffer));
-    }));
+    constexpr int batch = 20;
+    registerRotation("pair/storeStuff(30-byte text)",
+                     {[&] { lib.storeStuff(const_cast<char*>(stuffText), Module::chars(d.storeStuffPath)); },
+                      [&] { appendFloor(d.storeStuffFloorPath.c_str(), d.storedStuff.data(), d.storedStuff.size()); }},
+                     batch, true);
+    registerRotation("pair/storeStats(1234.567)",
+                     {[&] { lib.storeStats(statsValue, Module::chars(d.storeStatsPath)); },
+                      [&] { appendFloor(d.storeStatsFloorPath.c_str(), d.storedStats.data(), d.storedStats.size()); }},
+                     batch, true);
+    registerRotation("pair/storeStats(-1) (reset)",
+                     {[&] { lib.storeStats(-1.0f, Module::chars(d.resetPath)); },
+                      [&] { truncateFloor(d.resetFloorPath.c_str()); }},
+                     batch, true);
+    registerRotation("pair/gatherStuff(1), 1 KiB file",
+                     {[&] { lib.release(lib.gatherStuff(1, Module::chars(d.smallStuff.path))); },
+                      [&] { benchmark::DoNotOptimize(readOnceFloor(d.smallStuff.path.c_str(), buffer)); }},
+                     batch, true);
+    registerRotation("pair/gatherStats(1), 1 KiB file",
+                     {[&] { benchmark::DoNotOptimize(lib.gatherStats(1, Module::chars(d.smallStats.path))); },
+                      [&] { benchmark::DoNotOptimize(readOnceFloor(d.smallStats.path.c_str(), buffer)); }},
+                     batch, true);
 }
 
 // The simple path: count line reads (or number reads) one at a time, as before the scans.
@@ -226,35 +247,30 @@ float simpleNumbers(const std::string& path, std::uint64_t count) {
 
 void registerThroughput(const Module& lib, const Data& d) {
     alignas(64) static char buffer[floorBuffer];
-    const auto bytes = [](benchmark::State& state, const DataFile& file) {
-        state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.bytes));
-    };
-    const auto floors = [&](const std::string& group, const DataFile& file) {
-        large(benchmark::RegisterBenchmark((group + "/floor: read()").c_str(), [&, bytes](benchmark::State& state) {
-            for (auto _ : state) benchmark::DoNotOptimize(readAllFloor(file.path.c_str(), buffer));
-            bytes(state, file);
-        }));
-        large(benchmark::RegisterBenchmark((group + "/floor: read()+line-feed count").c_str(),
-                                           [&, bytes](benchmark::State& state) {
-            for (auto _ : state) {
-                std::uint64_t lineFeeds = 0;
-                benchmark::DoNotOptimize(readAllFloor(file.path.c_str(), buffer, &lineFeeds));
-            }
-            bytes(state, file);
-        }));
-    };
     const DataFile& stuff = d.bigStuff;
     const DataFile& stats = d.bigStats;
-    large(benchmark::RegisterBenchmark("64MiB/gatherStuff(N)", [&, bytes](benchmark::State& state) {
-        for (auto _ : state) lib.release(lib.gatherStuff(static_cast<int>(stuff.records), Module::chars(stuff.path)));
-        bytes(state, stuff);
-    }));
-    floors("64MiB", stuff);
-    large(benchmark::RegisterBenchmark("64MiB/simple path: readLine loop", [&, bytes](benchmark::State& state) {
+    const auto readAll = [&](const DataFile& file) {
+        return Call([&] { benchmark::DoNotOptimize(readAllFloor(file.path.c_str(), buffer)); });
+    };
+    const auto readAndCount = [&](const DataFile& file) {
+        return Call([&] {
+            std::uint64_t lineFeeds = 0;
+            benchmark::DoNotOptimize(readAllFloor(file.path.c_str(), buffer, &lineFeeds));
+        });
+    };
+    registerRotation("pair/gatherStuff(N), 64 MiB",
+                     {[&] { lib.release(lib.gatherStuff(static_cast<int>(stuff.records), Module::chars(stuff.path))); },
+                      readAndCount(stuff), readAll(stuff)},
+                     1, false);
+    registerRotation("pair/gatherStats(N), 4M numbers",
+                     {[&] { benchmark::DoNotOptimize(lib.gatherStats(static_cast<int>(stats.records), Module::chars(stats.path))); },
+                      readAll(stats), readAndCount(stats)},
+                     1, false);
+    // What a program does without the library, for comparison.
+    large(benchmark::RegisterBenchmark("other/64 MiB: simple path, readLine loop", [&](benchmark::State& state) {
         for (auto _ : state) benchmark::DoNotOptimize(simpleLines(stuff.path, stuff.records));
-        bytes(state, stuff);
     }));
-    large(benchmark::RegisterBenchmark("64MiB/std::getline loop", [&, bytes](benchmark::State& state) {
+    large(benchmark::RegisterBenchmark("other/64 MiB: std::getline loop", [&](benchmark::State& state) {
         for (auto _ : state) {
             std::ifstream in(stuff.path, std::ios::binary);
             std::string line;
@@ -262,18 +278,11 @@ void registerThroughput(const Module& lib, const Data& d) {
             }
             benchmark::DoNotOptimize(line);
         }
-        bytes(state, stuff);
     }));
-    large(benchmark::RegisterBenchmark("4M numbers/gatherStats(N)", [&, bytes](benchmark::State& state) {
-        for (auto _ : state) benchmark::DoNotOptimize(lib.gatherStats(static_cast<int>(stats.records), Module::chars(stats.path)));
-        bytes(state, stats);
-    }));
-    floors("4M numbers", stats);
-    large(benchmark::RegisterBenchmark("4M numbers/simple path: readToken loop", [&, bytes](benchmark::State& state) {
+    large(benchmark::RegisterBenchmark("other/4M numbers: simple path, readToken loop", [&](benchmark::State& state) {
         for (auto _ : state) benchmark::DoNotOptimize(simpleNumbers(stats.path, stats.records));
-        bytes(state, stats);
     }));
-    large(benchmark::RegisterBenchmark("4M numbers/std::ifstream >> float loop", [&, bytes](benchmark::State& state) {
+    large(benchmark::RegisterBenchmark("other/4M numbers: std::ifstream >> float loop", [&](benchmark::State& state) {
         for (auto _ : state) {
             std::ifstream in(stats.path, std::ios::binary);
             float value = 0;
@@ -281,7 +290,6 @@ void registerThroughput(const Module& lib, const Data& d) {
             }
             benchmark::DoNotOptimize(value);
         }
-        bytes(state, stats);
     }));
 }
 
@@ -317,7 +325,7 @@ void registerGrowth(const Module& lib, const Data& d) {
 
 // --- What the runs gave ------------------------------------------------------------------------
 
-// Keeps each benchmark's median (or its only run) in seconds per call, and prints as usual.
+// Keeps each benchmark's median (or its only run): seconds per call, and its counters.
 class Collector : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -326,46 +334,50 @@ public:
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
             if ((median || single) && !run.error_occurred && run.iterations > 0) {
-                seconds_[run.run_name.function_name] = run.real_accumulated_time / static_cast<double>(run.iterations);
+                const std::string& name = run.run_name.function_name;
+                seconds_[name] = run.real_accumulated_time / static_cast<double>(run.iterations);
+                for (const auto& [counter, value] : run.counters) counters_[name + "#" + counter] = value.value;
             }
         }
     }
     // Seconds per call, or NaN for a benchmark that did not run (a filter left it out).
-    double seconds(const std::string& name) const {
-        const auto found = seconds_.find(name);
-        return found == seconds_.end() ? std::nan("") : found->second;
+    double seconds(const std::string& name) const { return find(seconds_, name); }
+    double counter(const std::string& name, const std::string& counter) const {
+        return find(counters_, name + "#" + counter);
     }
 
 private:
-    std::map<std::string, double> seconds_;
+    static double find(const std::map<std::string, double>& values, const std::string& key) {
+        const auto found = values.find(key);
+        return found == values.end() ? std::nan("") : found->second;
+    }
+    std::map<std::string, double> seconds_, counters_;
 };
 
 double megabytesPerSecond(std::uint64_t bytes, double seconds) { return static_cast<double>(bytes) / seconds / 1e6; }
 
 void printRatios(const Collector& c, const Data& d) {
-    std::printf("\n== Ratios (medians of the same run), %u cores (nproc)\n", std::thread::hardware_concurrency());
-    std::printf("%-34s %12s   %-40s %12s %8s %9s %s\n", "operation", "time", "floor", "time", "ratio", "target", "");
+    std::printf("\n== Ratios: each operation timed in turn with its floor, medians of the repetitions; %u cores (nproc)\n",
+                std::thread::hardware_concurrency());
+    std::printf("%-34s %12s   %-36s %12s %8s %9s %s\n", "operation", "time", "floor", "time", "ratio", "target", "");
     struct Row {
+        const char* pair;
         const char* op;
-        const char* floor;
-        bool higherIsBetter;  // throughput rows: op MB/s / floor MB/s, else op time / floor time
-        double target;
-        std::uint64_t bytes;
+        int floor;  // its counter's number
+        const char* floorName;
+        double target;  // 0: none
+        std::uint64_t bytes;  // throughput rows: the file's size, and ratios of speeds
     };
     const Row rows[] = {
-        {"store/storeStuff(30-byte text)", "store/floor: open+write+close (32 bytes)", false, 1.05, 0},
-        {"store/storeStats(1234.567)", "store/floor: open+write+close (number)", false, 1.05, 0},
-        {"store/storeStats(-1) (reset)", "store/floor: open(O_TRUNC)+close", false, 1.05, 0},
-        {"small/gatherStuff(1)", "small/floor: open+read+close", false, 1.05, 0},
-        {"small/gatherStats(1)", "small/floor: open+read+close", false, 1.05, 0},
-        {"64MiB/gatherStuff(N)", "64MiB/floor: read()+line-feed count", true, 0.6, d.bigStuff.bytes},
-        {"64MiB/gatherStuff(N)", "64MiB/floor: read()", true, 0, d.bigStuff.bytes},
-        {"4M numbers/gatherStats(N)", "4M numbers/floor: read()", true, 0.3, d.bigStats.bytes},
-        {"4M numbers/gatherStats(N)", "4M numbers/floor: read()+line-feed count", true, 0, d.bigStats.bytes},
-        {"64MiB/simple path: readLine loop", "64MiB/floor: read()+line-feed count", true, 0, d.bigStuff.bytes},
-        {"64MiB/std::getline loop", "64MiB/floor: read()+line-feed count", true, 0, d.bigStuff.bytes},
-        {"4M numbers/simple path: readToken loop", "4M numbers/floor: read()", true, 0, d.bigStats.bytes},
-        {"4M numbers/std::ifstream >> float loop", "4M numbers/floor: read()", true, 0, d.bigStats.bytes},
+        {"pair/storeStuff(30-byte text)", "storeStuff(30-byte text)", 1, "open+write+close (32 bytes)", 1.05, 0},
+        {"pair/storeStats(1234.567)", "storeStats(1234.567)", 1, "open+write+close (9 bytes)", 1.05, 0},
+        {"pair/storeStats(-1) (reset)", "storeStats(-1) (reset)", 1, "open(O_TRUNC)+close", 1.05, 0},
+        {"pair/gatherStuff(1), 1 KiB file", "gatherStuff(1), 1 KiB file", 1, "open+read+close", 1.05, 0},
+        {"pair/gatherStats(1), 1 KiB file", "gatherStats(1), 1 KiB file", 1, "open+read+close", 1.05, 0},
+        {"pair/gatherStuff(N), 64 MiB", "gatherStuff(N), 64 MiB", 1, "read() + line-feed count", 0.6, d.bigStuff.bytes},
+        {"pair/gatherStuff(N), 64 MiB", "gatherStuff(N), 64 MiB", 2, "read() alone", 0, d.bigStuff.bytes},
+        {"pair/gatherStats(N), 4M numbers", "gatherStats(N), 4M numbers", 1, "read() alone", 0.3, d.bigStats.bytes},
+        {"pair/gatherStats(N), 4M numbers", "gatherStats(N), 4M numbers", 2, "read() + line-feed count", 0, d.bigStats.bytes},
     };
     const auto shown = [](double seconds, std::uint64_t bytes) {
         char text[32];
@@ -374,17 +386,35 @@ void printRatios(const Collector& c, const Data& d) {
         return std::string(text);
     };
     for (const Row& row : rows) {
-        const double op = c.seconds(row.op), floor = c.seconds(row.floor);
-        if (std::isnan(op) || std::isnan(floor)) continue;
-        const double ratio = row.higherIsBetter ? floor / op : op / floor;
+        const double op = c.counter(row.pair, "t0");
+        const double floor = c.counter(row.pair, "t" + std::to_string(row.floor));
+        const double ratio = c.counter(row.pair, "r" + std::to_string(row.floor));
+        if (std::isnan(op) || std::isnan(floor) || std::isnan(ratio)) continue;
+        // Time over time for calls; for throughput, the operation's speed over the floor's.
+        const double shownRatio = row.bytes != 0 ? 1.0 / ratio : ratio;
         char target[32] = "";
         const char* verdict = "";
         if (row.target > 0) {
-            std::snprintf(target, sizeof target, row.higherIsBetter ? ">= %.2fx" : "<= %.2fx", row.target);
-            verdict = (row.higherIsBetter ? ratio >= row.target : ratio <= row.target) ? "met" : "NOT MET";
+            const bool met = row.bytes != 0 ? shownRatio >= row.target : shownRatio <= row.target;
+            std::snprintf(target, sizeof target, row.bytes != 0 ? ">= %.2fx" : "<= %.2fx", row.target);
+            verdict = met ? "met" : "NOT MET";
         }
-        std::printf("%-34s %12s   %-40s %12s %7.3fx %9s %s\n", row.op, shown(op, row.bytes).c_str(), row.floor,
-                    shown(floor, row.bytes).c_str(), ratio, target, verdict);
+        std::printf("%-34s %12s   %-36s %12s %7.3fx %9s %s\n", row.op, shown(op, row.bytes).c_str(), row.floorName,
+                    shown(floor, row.bytes).c_str(), shownRatio, target, verdict);
+    }
+    std::printf("\n== Without the library (speed of the file)\n");
+    const struct {
+        const char* name;
+        std::uint64_t bytes;
+    } others[] = {
+        {"other/64 MiB: simple path, readLine loop", d.bigStuff.bytes},
+        {"other/64 MiB: std::getline loop", d.bigStuff.bytes},
+        {"other/4M numbers: simple path, readToken loop", d.bigStats.bytes},
+        {"other/4M numbers: std::ifstream >> float loop", d.bigStats.bytes},
+    };
+    for (const auto& other : others) {
+        const double seconds = c.seconds(other.name);
+        if (!std::isnan(seconds)) std::printf("%-48s %10.0f MB/s\n", other.name + 6, megabytesPerSecond(other.bytes, seconds));
     }
 }
 

@@ -52,10 +52,12 @@ def output(command, env):
 
 def markdown(results, kind, tools, sizes):
     """The rows of a Markdown table: the library's time and speed, each tool's time and ratio."""
-    rows = ["| file | " + " | ".join(name for name, _ in tools) + " |", "|---:|" + "---:|" * len(tools)]
+    names = ["`" + name.replace("|", "\\|") + "`" for name, _ in tools]
+    rows = ["| file | " + " | ".join(names) + " |", "|---:|" + "---:|" * len(tools)]
     for size in sizes:
         library = results[kind, tools[0][0], size]
-        cells = [f"{library * 1e3:.2f} ms ({size / library / 1e6:.0f} MB/s)"]
+        speed = size / library / 1e6
+        cells = [f"{library * 1e3:.2f} ms ({speed:.0f} MB/s)" if speed >= 10 else f"{library * 1e3:.2f} ms ({speed:.1f} MB/s)"]
         for name, _ in tools[1:]:
             seconds = results[kind, name, size]
             cells.append(f"{seconds * 1e3:.2f} ms ({seconds / library:.1f}x)")

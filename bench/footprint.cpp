@@ -79,6 +79,9 @@ struct CountedCall {
 
 void* runCall(void* argument) {
     const auto* counted = static_cast<const CountedCall*>(argument);
+    // The thread's first heap block sets up its share of the allocator, deeper in the stack
+    // than the calls measured: the empty call's thread does it too, and is subtracted.
+    std::free(std::malloc(1));
     counting = counted->count;
     (*counted->call)();
     counting = false;
@@ -111,6 +114,8 @@ Footprint footprintOf(const std::function<void()>& call) {
     Footprint result;
     // The thread's own start and the call's wrapping, measured alone, are not the call's.
     const std::size_t start = stackReached([] {}, false);
+    // A first run, not counted: the allocator may still be growing the area it serves threads from.
+    stackReached(call, false);
     blocks = 0;
     held = 0;
     peak = 0;
