@@ -12,7 +12,6 @@
 #include "stats_log.h"
 #include "stuff_log.h"
 
-#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cstdint>
@@ -42,10 +41,9 @@ std::string described(const std::string& bytes, std::size_t padding) {
     return padding == 0 ? shown : "(" + std::to_string(padding) + " spaces) " + shown;
 }
 
-void checkCount(const fuzz::MemoryFile& file, const std::string& shownBytes, const fuzz::ReferenceReads& all, int count) {
-    const std::size_t at = count <= 0 ? 0 : std::min(static_cast<std::size_t>(count), all.lines.size());
-    const std::string expectedLine = at == 0 ? "" : all.lines[at - 1];
-    const float expectedValue = at == 0 ? -1.0f : all.values[at - 1];
+void checkCount(const fuzz::MemoryFile& file, const std::string& shownBytes, const reference::Gathers& all, int count) {
+    const std::string expectedLine = all.line(count);
+    const float expectedValue = all.value(count);
 
     if (const char* block = stuff::gather(count, file.path()); block != nullptr) {
         const bool same = std::memcmp(block, expectedLine.data(), expectedLine.size()) == 0 &&
@@ -81,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     file.set(bytes);
     // The count asked for, and the eight reads before it one by one (without the spaces, that
     // make each gather slow): a wrong read that a later one hides still shows.
-    const fuzz::ReferenceReads expected = fuzz::referenceReads(bytes, count);
+    const reference::Gathers expected = fuzz::referenceReads(bytes, count);
     const std::string shown = described(bytes, padding);
     const int before = padding > 0 ? 0 : 8;
     for (int each = count; each >= 1 && each >= count - before; --each) checkCount(file, shown, expected, each);

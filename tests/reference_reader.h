@@ -6,9 +6,12 @@
 
 #include "number_value.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tavrolin::reference {
 
@@ -66,20 +69,6 @@ inline std::string readLine(Reader& in) {
     }
 }
 
-// gatherStuff: count line reads from the start; the text of the last one, empty for none.
-inline std::string gatherStuff(std::string_view bytes, long long count) {
-    Reader in(bytes);
-    std::string line;
-    for (long long read = 0; read < count; ++read) {
-        line = readLine(in);
-        if (in.state == State::failed) {
-            line.clear();
-            break;  // every later read fails too and takes nothing
-        }
-    }
-    return line;
-}
-
 inline bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -132,17 +121,40 @@ inline std::string readToken(Reader& in) {
     return token;
 }
 
+// What gatherStuff and gatherStats return for every count from 1 to last, from one pass: entry
+// count - 1 of each. The entries stop where every later read fails, as the results then stay.
+struct Gathers {
+    std::vector<std::string> lines;
+    std::vector<float> values;
+
+    std::string line(long long count) const { return count <= 0 ? "" : lines[at(count)]; }
+    float value(long long count) const { return count <= 0 ? -1.0f : values[at(count)]; }
+
+private:
+    std::size_t at(long long count) const { return std::min(static_cast<std::size_t>(count), lines.size()) - 1; }
+};
+
+inline Gathers gathersUpTo(std::string_view bytes, long long last) {
+    Gathers all;
+    Reader lineFile(bytes), numberFile(bytes);
+    std::string token;
+    for (long long count = 1; count <= last; ++count) {
+        std::string line = readLine(lineFile);
+        if (lineFile.state == State::failed) line.clear();
+        all.lines.push_back(std::move(line));
+        if (const std::string read = readToken(numberFile); !read.empty()) token = read;
+        all.values.push_back(token.empty() ? -1.0f : numberValue(token));
+        if (lineFile.state == State::failed && numberFile.state == State::failed) break;
+    }
+    return all;
+}
+
+// gatherStuff: count line reads from the start; the text of the last one, empty for none.
+inline std::string gatherStuff(std::string_view bytes, long long count) { return gathersUpTo(bytes, count).line(count); }
+
 // gatherStats: count number reads from the start; the value of the last token that held a
 // character, -1 when none did.
-inline float gatherStats(std::string_view bytes, long long count) {
-    Reader in(bytes);
-    std::string last;
-    for (long long read = 0; read < count && in.state == State::good; ++read) {
-        const std::string token = readToken(in);
-        if (!token.empty()) last = token;
-    }
-    return last.empty() ? -1.0f : numberValue(last);
-}
+inline float gatherStats(std::string_view bytes, long long count) { return gathersUpTo(bytes, count).value(count); }
 
 }  // namespace tavrolin::reference
 
