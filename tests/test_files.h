@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 namespace tavrolin::test {
@@ -34,8 +35,11 @@ private:
 };
 
 inline std::string readBytes(const std::string& path) {
+    // Whole buffers at a time: files of a hundred megabytes take a moment, even unoptimised.
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return std::move(bytes).str();
 }
 
 inline void writeBytes(const std::string& path, const std::string& bytes) {
