@@ -1,0 +1,71 @@
+// The number read of stats files: whitespace, then one token under the token rules.
+#include "number_read.h"
+
+#include <cstring>
+
+namespace tavrolin {
+
+namespace {
+
+bool isSpace(char c) noexcept {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+// Skips whitespace; false when the readable text ends first.
+bool skipSpace(RecordReader& file) noexcept {
+    for (;;) {
+        const std::string_view bytes = file.window(1);
+        if (bytes.empty()) return false;
+        std::size_t skipped = 0;
+        while (skipped < bytes.size() && isSpace(bytes[skipped])) ++skipped;
+        file.take(skipped);
+        if (skipped < bytes.size()) return true;
+    }
+}
+
+}  // namespace
+
+std::size_t readToken(RecordReader& file, char* token) noexcept {
+    // 1. A read of a file that is not good fails at once.
+    // 2. Whitespace is skipped; a text that ends there fails the read.
+    if (!file.good() || !skipSpace(file)) {
+        file.markFailed();
+        return 0;
+    }
+    // 3. Accept characters while the rules allow, looking at most one past the limit.
+    const std::string_view bytes = file.window(tokenLimit + 1);
+    bool point = false, marker = false, mantissaDigit = false, exponentDigit = false;
+    std::size_t size = 0;
+    for (; size < tokenLimit; ++size) {
+        if (size == bytes.size()) {
+            // The readable text ends inside the token: the next read fails.
+            file.markAtEnd();
+            break;
+        }
+        const char c = bytes[size];
+        if (isDigit(c)) {
+            (marker ? exponentDigit : mantissaDigit) = true;
+        } else if (c == '+' || c == '-') {
+            // A sign leads the token or follows the exponent marker before its digits.
+            if (size != 0 && !(marker && !exponentDigit)) break;
+        } else if (c == '.') {
+            if (point || marker) break;
+            point = true;
+        } else if (c == 'e' || c == 'E') {
+            if (marker) break;
+            marker = true;
+        } else {
+            // Any other character ends the token and stays for the next read.
+            break;
+        }
+    }
+    std::memcpy(token, bytes.data(), size);
+    file.take(size);
+    // 4. No mantissa digit, or a token as long as the limit, fails this read and all later ones.
+    if (!mantissaDigit || size == tokenLimit) file.markFailed();
+    return size;
+}
+
+}  // namespace tavrolin

@@ -1,0 +1,25 @@
+// The number read of stats files: the token scanner.
+#ifndef TAVROLIN_NUMBER_READ_H
+#define TAVROLIN_NUMBER_READ_H
+
+#include "record_file.h"
+
+#include <cstddef>
+
+namespace tavrolin {
+
+// A token ends after this many characters, and a token that reaches it fails its read.
+inline constexpr std::size_t tokenLimit = 20;
+
+// Performs one number read of file: skips whitespace, then takes the characters of one token
+// (signs, digits, one point, one exponent marker) into token (tokenLimit bytes, no
+// terminator) and returns how many it took; a read that takes nothing leaves token as it was.
+// The read fails, and every later read with it, when the file is not good, when the text ends
+// before a token, when the token holds no mantissa digit and when it reaches tokenLimit
+// characters; a token that the text's end cuts off leaves the file at end. A failed read may
+// still have taken a token, whose value then counts.
+std::size_t readToken(RecordReader& file, char* token) noexcept;
+
+}  // namespace tavrolin
+
+#endif
