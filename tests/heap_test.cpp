@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -28,10 +27,15 @@ TEST(Heap, ExhaustedHeapLeavesEveryCallWorking) {
     GTEST_SKIP() << "a sanitizer's allocator cannot be exhausted this way";
 }
 #else
-// Takes every block the heap can give, largest first, and keeps them.
+// Takes every block the heap can give, largest first, and keeps them in a chain that the
+// compiler cannot prove unused.
 void exhaustHeap() {
-    for (std::size_t size = std::size_t{1} << 24; size >= 8; size /= 2) {
-        while (void* block = std::malloc(size)) std::memset(block, 1, 1);
+    static void* volatile chain = nullptr;
+    for (std::size_t size = std::size_t{1} << 24; size >= sizeof(void*); size /= 2) {
+        while (void* block = std::malloc(size)) {
+            *static_cast<void**>(block) = chain;
+            chain = block;
+        }
     }
 }
 
