@@ -23,6 +23,11 @@
 namespace tavrolin::test {
 namespace {
 
+#ifdef TAVROLIN_SANITIZED
+TEST(Heap, ExhaustedHeapLeavesEveryCallWorking) {
+    GTEST_SKIP() << "a sanitizer's allocator cannot be exhausted this way";
+}
+#else
 // Takes every block the heap can give, largest first, and keeps them.
 void exhaustHeap() {
     for (std::size_t size = std::size_t{1} << 24; size >= 8; size /= 2) {
@@ -52,9 +57,6 @@ int withoutHeap(bool (*check)(const Module&, const Files&), const Module& lib, c
 }
 
 TEST(Heap, ExhaustedHeapLeavesEveryCallWorking) {
-#ifdef TAVROLIN_SANITIZED
-    GTEST_SKIP() << "a sanitizer's allocator cannot be exhausted this way";
-#else
     const Module& lib = module();
     ASSERT_TRUE(lib.loaded());
     TempDir dir;
@@ -78,8 +80,8 @@ TEST(Heap, ExhaustedHeapLeavesEveryCallWorking) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     EXPECT_TRUE(readBytes(files.stuff) == lines + "short\r\n");
     EXPECT_EQ(lib.gatherStuff(52, files.stuff), "last");
-#endif
 }
+#endif
 
 }  // namespace
 }  // namespace tavrolin::test
