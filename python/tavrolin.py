@@ -44,8 +44,6 @@ import threading
 
 __all__ = ["Module", "store_stats", "gather_stats", "store_stuff", "gather_stuff"]
 
-__version__ = "1.0.0"
-
 _WINDOWS = sys.platform == "win32"
 
 if _WINDOWS:
