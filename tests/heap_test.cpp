@@ -11,7 +11,6 @@
 #endif
 
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -30,40 +29,39 @@ TEST(Heap, ExhaustedHeapLeavesEveryCallWorking) {
     GTEST_SKIP() << "a sanitizer's allocator cannot be exhausted this way";
 }
 #else
+// The blocks that exhaustHeap took, in a chain that the compiler cannot prove unused.
+void* volatile heapChain = nullptr;
+
+// Takes every block the heap can give, largest first, and keeps them in heapChain.
+void exhaustHeap() {
+    for (std::size_t size = std::size_t{1} << 24; size >= sizeof(void*); size /= 2) {
+        while (void* block = std::malloc(size)) {
+            *static_cast<void**>(block) = heapChain;
+            heapChain = block;
+        }
+    }
+}
+
 struct Files {
     std::string stuff, stats;
 };
 
 #if defined(_WIN32)
-// Windows has no fork: check runs in this process, on a heap that gives every block it has to
-// a chain of them, largest first, until check is done. Under Wine this takes well under a
-// second, and the system's own calls (CreateFileA) keep working from the process heap.
+// Windows has no fork: check runs in this process with the heap exhausted, and the heap gets
+// its blocks back afterwards. The system's own calls (CreateFileA) keep working meanwhile
+// from the process heap, apart from the C runtime's. Returns 0 when check held.
 int withoutHeap(bool (*check)(const Module&, const Files&), const Module& lib, const Files& files) {
-    void* chain = nullptr;
-    for (std::size_t size = std::size_t{1} << 24; size >= sizeof(void*); size /= 2) {
-        while (void* block = std::malloc(size)) {
-            *static_cast<void**>(block) = chain;
-            chain = block;
-        }
-    }
+    exhaustHeap();
     const bool good = check(lib, files);
-    while (chain != nullptr) {
-        void* next = *static_cast<void**>(chain);
-        std::free(chain);
-        chain = next;
+    while (void* block = heapChain) {
+        heapChain = *static_cast<void**>(block);
+        std::free(block);
     }
     return good ? 0 : 1;
 }
 
 bool exitedWell(int status) { return status == 0; }
 #else
-// Takes every block the heap can give, largest first, and keeps them.
-void exhaustHeap() {
-    for (std::size_t size = std::size_t{1} << 24; size >= 8; size /= 2) {
-        while (void* block = std::malloc(size)) std::memset(block, 1, 1);
-    }
-}
-
 // The exit status of a child process that runs check with the heap exhausted. Everything
 // check needs is allocated before.
 int withoutHeap(bool (*check)(const Module&, const Files&), const Module& lib, const Files& files) {
