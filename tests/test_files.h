@@ -4,6 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#  include <process.h>
+#else
+#  include <stdlib.h>
+#endif
+
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,11 +22,29 @@ namespace tavrolin::test {
 // A fresh folder for one test, removed with everything in it afterwards.
 class TempDir {
 public:
+#if defined(_WIN32)
+    // The system's temporary folder, a name of this process's that no other folder has yet.
+    TempDir() {
+        static std::atomic<unsigned> made{0};
+        const std::filesystem::path base = std::filesystem::temp_directory_path();
+        const std::string prefix = "tavrolin-" + std::to_string(::_getpid()) + "-";
+        for (int attempt = 0; attempt < 1000; ++attempt) {
+            std::filesystem::path candidate = base / (prefix + std::to_string(made++));
+            std::error_code error;
+            if (std::filesystem::create_directory(candidate, error)) {
+                path_ = std::move(candidate);
+                return;
+            }
+        }
+        ADD_FAILURE() << "cannot make a folder in " << base;
+    }
+#else
     TempDir() {
         std::string pattern = (std::filesystem::temp_directory_path() / "tavrolin-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
         path_ = pattern;
     }
+#endif
     ~TempDir() {
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);

@@ -83,6 +83,15 @@ DecimalPrefix scanDecimal(std::string_view token) noexcept {
     std::fenv_t saved;
     std::feholdexcept(&saved);
     std::fesetround(FE_TONEAREST);
+#if defined(__i386__) && !defined(__SSE2_MATH__)
+    // x87 registers round to the thread's precision control: at 64 bits the conversion's
+    // fast path would round twice and could miss the nearest double by one step. Double
+    // precision for the conversion; fesetenv puts the thread's control word back.
+    unsigned short control;
+    __asm__ volatile("fnstcw %0" : "=m"(control));
+    control = static_cast<unsigned short>((control & ~0x300u) | 0x200u);
+    __asm__ volatile("fldcw %0" : : "m"(control));
+#endif
     double value = 0;
     const char* first = prefix.magnitude.data();
     const auto converted = std::from_chars(first, first + prefix.magnitude.size(), value,
