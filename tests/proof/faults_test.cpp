@@ -77,21 +77,25 @@ TEST_F(Faults, DiskFullWritesNothingAndReturns) {
 }
 
 // A record that crosses the host's file-size limit: the write stops at the limit (bytes that
-// reached the file stay), the call returns, and the records before it are whole.
-TEST_F(Faults, FileSizeLimitInTheMiddleOfARecord) {
+// reached the file stay), the call returns, and the records before it are whole. The host
+// either ignores SIGXFSZ or leaves its default action, which ends the process.
+class FileSizeLimit : public Faults, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FileSizeLimit, InTheMiddleOfARecord) {
+    const bool ignored = GetParam();
     writeBytes(path, earlier);
     const std::string record(5000, 'r');
     const int status = inChild([&] {
-        ::signal(SIGXFSZ, SIG_IGN);
+        ::signal(SIGXFSZ, ignored ? SIG_IGN : SIG_DFL);
         const rlimit limit{earlier.size() + 1000, earlier.size() + 1000};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
-        lib.storeStuff(record, path);          // crosses the limit
+        lib.storeStuff(record, path);             // crosses the limit
         lib.storeStuff("after the limit", path);  // starts at it
         lib.storeStats(2.5f, path);
         if (lib.gatherStuff(2, path) != "second") return 11;
         return 0;
     });
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(status, 0) << "-1: a signal ended the process";
     const std::string bytes = readBytes(path);
     ASSERT_GE(bytes.size(), earlier.size());
     EXPECT_EQ(bytes.substr(0, earlier.size()), earlier);
@@ -101,6 +105,10 @@ TEST_F(Faults, FileSizeLimitInTheMiddleOfARecord) {
     EXPECT_EQ(lib.gatherStuff(1, path), "first");
     EXPECT_EQ(lib.gatherStuff(2, path), "second");
 }
+
+// SIGXFSZ, raised by a write that starts at the limit, ended a host that left its default.
+INSTANTIATE_TEST_SUITE_P(Sigxfsz, FileSizeLimit, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Ignored" : "DefaultEndsTheProcess"; });
 
 TEST_F(Faults, PathsThatCannotBeOpened) {
     // A symbolic-link loop, and one link that names itself.
@@ -142,6 +150,38 @@ TEST_F(Faults, FifoWithoutPeerDoesNotWait) {
     struct stat info {};
     ASSERT_EQ(::stat(fifo.c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+// A store to a FIFO whose reader leaves between the store's open and its write: the write
+// fails with EPIPE and raises SIGPIPE, whose default action ended the host. Stores in a child
+// process, while a thread there opens and closes the reading end over and over.
+TEST_F(Faults, SigpipeWhenTheReaderOfAFifoLeaves) {
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const int status = inChild([&] {
+        std::atomic<bool> done{false};
+        std::thread reader([&] {
+            char block[65536];
+            while (!done.load()) {
+                const int end = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+                if (end < 0) continue;
+                while (::read(end, block, sizeof block) > 0) {}
+                ::close(end);
+            }
+        });
+        for (int i = 0; i < 20000; ++i) {
+            lib.storeStuff("a record", fifo);
+            lib.storeStats(2.5f, fifo);
+        }
+        done = true;
+        reader.join();
+        // The thread's signal mask is the host's again, with no SIGPIPE left waiting.
+        sigset_t mask, pending;
+        ::pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+        ::sigpending(&pending);
+        return sigismember(&mask, SIGPIPE) == 0 && sigismember(&pending, SIGPIPE) == 0 ? 0 : 20;
+    });
+    EXPECT_EQ(status, 0) << "-1: a signal ended the process";
 }
 
 TEST_F(Faults, DevNullTakesEverythingAndHoldsNothing) {
