@@ -277,7 +277,7 @@ TEST_F(Faults, InterruptingSignalsLoseNothing) {
     const itimerval every50us{{0, 50}, {0, 50}};
     const itimerval stop{};
 
-    std::vector<std::string> gathered, numbers;
+    std::vector<std::string> gathered;
     std::vector<float> values;
     ASSERT_EQ(::setitimer(ITIMER_REAL, &every50us, nullptr), 0);
     for (int record = 0; record < records; ++record) {

@@ -2,6 +2,7 @@
 // program is linked with --wrap=open,--wrap=read,--wrap=write, so that the platform file
 // layer's calls pass through the wrappers below, which interrupt them (EINTR), shorten them
 // or fail them while a test arms them.
+#include "gathered.h"
 #include "reference_reader.h"
 #include "stats_log.h"
 #include "stuff_log.h"
@@ -103,12 +104,7 @@ ssize_t __wrap_write(int fd, const void* bytes, std::size_t size) {
 namespace tavrolin {
 namespace {
 
-std::string gathered(int count, const std::string& path) {
-    const char* block = stuff::gather(count, path.c_str());
-    std::string text(block);
-    std::free(const_cast<char*>(block));
-    return text;
-}
+using test::gathered;
 
 // Records of every kind: short, empty, with line feeds, CR, 0x1A and numbers, and long ones.
 std::string sampleRecord(int i) {

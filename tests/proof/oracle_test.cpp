@@ -1,5 +1,6 @@
 // The gathers against the reference reader on files larger than the fuzz targets reach:
 // soups of the bytes that the readers decide on, across several of the reader's fetches.
+#include "gathered.h"
 #include "reference_reader.h"
 #include "stats_log.h"
 #include "stuff_log.h"
@@ -16,12 +17,7 @@
 namespace tavrolin {
 namespace {
 
-std::string gathered(int count, const std::string& path) {
-    const char* block = stuff::gather(count, path.c_str());
-    std::string text(block);
-    std::free(const_cast<char*>(block));
-    return text;
-}
+using test::gathered;
 
 // [sign] digits [point digits] [marker [sign] digits]: up to 19 characters, taken whole, but
 // one in thousands longer, which ends the number reads there.
