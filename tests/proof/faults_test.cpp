@@ -136,6 +136,28 @@ TEST_F(Faults, PathsThatCannotBeOpened) {
     EXPECT_EQ(names, (std::set<std::string>{"loop-a", "loop-b", "self", "stuff.log"})) << "nothing was created";
 }
 
+// A host that has used up its descriptors: every open fails, so every call fails silently.
+TEST_F(Faults, NoDescriptorLeft) {
+    writeBytes(path, earlier);
+    const int status = inChild([&] {
+        // Every descriptor below the lowest free one is in use: a limit of it leaves none.
+        const int lowest = ::dup(0);
+        if (lowest < 0) return 10;
+        ::close(lowest);
+        const rlimit limit{static_cast<rlim_t>(lowest), static_cast<rlim_t>(lowest)};
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 11;
+        if (::dup(0) >= 0 || errno != EMFILE) return 12;
+        int failures = 0;
+        lib.storeStuff("text", path);
+        lib.storeStats(-1.0f, path);
+        failures += lib.gatherStuff(1, path) != "";
+        failures += lib.gatherStats(1, path) != -1.0f;
+        return failures;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(readBytes(path), earlier);
+}
+
 // A FIFO that nobody writes to, or reads from, never makes a call wait.
 TEST_F(Faults, FifoWithoutPeerDoesNotWait) {
     const std::string fifo = dir.file("fifo");
