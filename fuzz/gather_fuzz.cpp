@@ -77,8 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bytes += (flags & 1) ? soup[data[i] % (sizeof soup - 1)] : static_cast<char>(data[i]);
     }
     file.set(bytes);
-    // The count asked for, and the eight reads before it one by one (without the spaces, that
-    // make each gather slow): a wrong read that a later one hides still shows.
+    // The count asked for, and the eight counts before it (not behind the spaces, which make
+    // each gather slow): a wrong read that a later one hides still shows.
     const reference::Gathers expected = fuzz::referenceReads(bytes, count);
     const std::string shown = described(bytes, padding);
     const int before = padding > 0 ? 0 : 8;
