@@ -2,7 +2,7 @@
 """The library beside the tools that people reach for without it, as whole processes.
 
 On the benchmark's own data (the same fixed seeds), at file sizes from 1 KiB to 256 MiB, it
-times the example host gathering the last line of a stuff file (gather-stuff N) beside
+times the command-line tool `tavrolin` (or the example host) gathering the last line of a stuff file (gather-stuff N) beside
 sed -n 'Np;Nq', awk 'NR==N{print;exit}', head -n N | tail -n 1 and wc -l, and the host
 gathering the last number of a stats file (gather-stats N) beside the awk that finds the N-th
 number; cat > /dev/null stands for the floor of a process that reads the whole file. Every
@@ -82,7 +82,11 @@ def main():
     args = parser.parse_args()
 
     build = os.path.abspath(args.build)
-    host = os.path.join(build, "tavrolin_host")
+    # The command-line tool where the build has it, else the example host.
+    host = os.path.join(build, "tools", "tavrolin")
+    if not os.path.exists(host):
+        host = os.path.join(build, "tavrolin_host")
+    label = os.path.basename(host)
     maker = os.path.join(build, "bench", "tavrolin_bench_data_maker")
     module = os.path.join(build, "libTavrolin.so")
     for needed in (host, maker, module):
@@ -92,7 +96,7 @@ def main():
     sizes = [s for s in SIZES if s <= args.largest]
 
     stuff_tools = [
-        ("tavrolin_host gather-stuff N", lambda n, f: [host, "gather-stuff", str(n), f]),
+        (f"{label} gather-stuff N", lambda n, f: [host, "gather-stuff", str(n), f]),
         ("sed -n 'Np;Nq'", lambda n, f: ["sed", "-n", f"{n}p;{n}q", f]),
         ("awk 'NR==N{print;exit}'", lambda n, f: ["awk", f"NR=={n}{{print;exit}}", f]),
         ("head -n N | tail -n 1", lambda n, f: f"head -n {n} '{f}' | tail -n 1"),
@@ -100,7 +104,7 @@ def main():
         ("cat > /dev/null", lambda n, f: ["cat", f]),
     ]
     stats_tools = [
-        ("tavrolin_host gather-stats N", lambda n, f: [host, "gather-stats", str(n), f]),
+        (f"{label} gather-stats N", lambda n, f: [host, "gather-stats", str(n), f]),
         ("awk: the N-th number", lambda n, f: ["awk", f"{{for(i=1;i<=NF;i++)if(++n=={n}){{print $i;exit}}}}", f]),
         ("cat > /dev/null", lambda n, f: ["cat", f]),
     ]

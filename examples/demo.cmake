@@ -1,30 +1,34 @@
-# A short demonstration: the example host stores and gathers records through the module.
-# Run by the build target `demo` with HOST, MODULE and WORK set.
+# A short demonstration: the command-line tool stores and gathers records through the module,
+# then the example host does. Run by the build target `demo` with TOOL, HOST, MODULE and WORK
+# set.
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 set(ENV{TAVROLIN_MODULE} "${MODULE}")
 
-function(run)
+function(run program)
+    cmake_path(GET program FILENAME shown_program)
     string(REPLACE ";" " " shown "${ARGN}")
-    message("$ tavrolin_host ${shown}")
-    execute_process(COMMAND "${HOST}" ${ARGN} WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE status)
+    message("$ ${shown_program} ${shown}")
+    execute_process(COMMAND "${program}" ${ARGN} WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE status)
     if(NOT status EQUAL 0)
-        message(FATAL_ERROR "tavrolin_host failed: ${status}")
+        message(FATAL_ERROR "${shown_program} failed: ${status}")
     endif()
 endfunction()
 
-run(store-stuff alpha stuff.log)
-run(store-stuff "beta, with 100% of its text" stuff.log)
-run(gather-stuff 1 stuff.log)
-run(gather-stuff 2 stuff.log)
-run(gather-stuff 3 stuff.log)
-run(store-stats 2.5 stats.log)
-run(store-stats 1234567 stats.log)
-run(gather-stats 1 stats.log)
-run(gather-stats 2 stats.log)
-run(gather-stats 3 stats.log)
+run("${TOOL}" store-stuff alpha stuff.log)
+run("${TOOL}" store-stuff "beta, with 100% of its text" stuff.log)
+run("${TOOL}" gather-stuff 1 stuff.log)
+run("${TOOL}" gather-stuff 2 stuff.log)
+run("${TOOL}" gather-stuff 3 stuff.log)
+run("${TOOL}" store-stats 2.5 stats.log)
+run("${TOOL}" store-stats 1234567 stats.log)
+run("${TOOL}" gather-stats 1 stats.log)
+run("${TOOL}" gather-stats 2 stats.log)
+run("${TOOL}" gather-stats 3 stats.log)
 
 file(READ "${WORK}/stuff.log" stuff HEX)
 file(READ "${WORK}/stats.log" stats HEX)
 message("stuff.log holds the bytes ${stuff}")
 message("stats.log holds the bytes ${stats}")
+
+run("${HOST}" example.log one two)

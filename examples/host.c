@@ -1,66 +1,35 @@
-/* An example host: loads the Tavrolin module at run time, looks its five symbols up by name
- * and performs the one operation named on its command line.
+/* An example host: loads the Tavrolin module at run time through the loader header, appends
+ * each TEXT to the stuff file at PATH, then prints the file's first lines, one for each TEXT.
  *
- *   tavrolin_host store-stuff TEXT PATH     tavrolin_host gather-stuff COUNT PATH
- *   tavrolin_host store-stats VALUE PATH    tavrolin_host gather-stats COUNT PATH
+ *   tavrolin_host PATH TEXT...
  *
- * The module is the file named by TAVROLIN_MODULE, or libTavrolin.so found by the loader. */
-#include <dlfcn.h>
+ * The module is the file named by TAVROLIN_MODULE, or TAVROLIN_MODULE_NAME found by the
+ * system's loader. The command-line tool (tools/tavrolin.c) is the complete host. */
+#include "tavrolin_loader.h"
+
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
-
-typedef void (*StoreStats)(float value, char* path);
-typedef void (*StoreStuff)(char* text, char* path);
-typedef float (*GatherStats)(int count, char* path);
-typedef const char* (*GatherStuff)(int count, char* path);
-
-static void* find(void* module, const char* name) {
-    void* symbol = dlsym(module, name);
-    if (symbol == NULL) {
-        fprintf(stderr, "tavrolin_host: the module has no symbol %s\n", name);
-        exit(1);
-    }
-    return symbol;
-}
-
-static int usage(void) {
-    fputs("usage: tavrolin_host store-stuff TEXT PATH | gather-stuff COUNT PATH\n"
-          "                     | store-stats VALUE PATH | gather-stats COUNT PATH\n",
-          stderr);
-    return 2;
-}
 
 int main(int argc, char** argv) {
-    if (argc != 4) return usage();
+    TavrolinModule module;
+    char error[TAVROLIN_ERROR_SIZE];
     const char* name = getenv("TAVROLIN_MODULE");
-    if (name == NULL || *name == '\0') name = "libTavrolin.so";
-    void* module = dlopen(name, RTLD_NOW | RTLD_LOCAL);
-    if (module == NULL) {
-        fprintf(stderr, "tavrolin_host: cannot load %s: %s\n", name, dlerror());
+    int i;
+    if (argc < 3) {
+        fputs("usage: tavrolin_host PATH TEXT...\n", stderr);
+        return 2;
+    }
+    if (!tavrolin_open(&module, name != NULL && *name != '\0' ? name : NULL, error, sizeof error)) {
+        fprintf(stderr, "tavrolin_host: %s\n", error);
         return 1;
     }
-
-    const char* operation = argv[1];
-    char* argument = argv[2];
-    char* path = argv[3];
-    int status = 0;
-    if (strcmp(operation, "store-stuff") == 0) {
-        ((StoreStuff)find(module, "_ZN7DllLink10storeStuffEPcS0_"))(argument, path);
-    } else if (strcmp(operation, "gather-stuff") == 0) {
-        const char* terminator = (const char*)find(module, "recordTerminator");
-        const char* text = ((GatherStuff)find(module, "_ZN7DllLink11gatherStuffEiPc"))(atoi(argument), path);
-        printf("%s\n", text);
-        /* The block is the host's to free, unless the module had none to give: then the text
-         * is the terminator's own zero byte. */
-        if (text != terminator + 1) free((void*)text);
-    } else if (strcmp(operation, "store-stats") == 0) {
-        ((StoreStats)find(module, "_ZN7DllLink10storeStatsEfPc"))(strtof(argument, NULL), path);
-    } else if (strcmp(operation, "gather-stats") == 0) {
-        printf("%g\n", ((GatherStats)find(module, "_ZN7DllLink11gatherStatsEiPc"))(atoi(argument), path));
-    } else {
-        status = usage();
+    for (i = 2; i < argc; ++i) module.storeStuff(argv[i], argv[1]);
+    for (i = 1; i <= argc - 2; ++i) {
+        /* The block is the host's to free; tavrolin_free_text knows the one text it must not. */
+        const char* text = module.gatherStuff(i, argv[1]);
+        printf("%d: %s\n", i, text);
+        tavrolin_free_text(&module, text);
     }
-    dlclose(module);
-    return status;
+    tavrolin_close(&module);
+    return 0;
 }

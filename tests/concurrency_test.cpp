@@ -4,6 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+
+namespace tavrolin::test {
+namespace {
+
+TEST(Concurrency, RecordsFromThreadsAndProcessesNeverInterleave) {
+    GTEST_SKIP() << "concurrent writers are tested on Linux only: Wine was seen to lose records "
+                    "appended by several writers at once, even through append-only handles";
+}
+
+}  // namespace
+}  // namespace tavrolin::test
+
+#else
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,3 +103,5 @@ TEST(Concurrency, RecordsFromThreadsAndProcessesNeverInterleave) {
 
 }  // namespace
 }  // namespace tavrolin::test
+
+#endif

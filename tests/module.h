@@ -5,33 +5,50 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
+#if defined(_WIN32)
+#  include "windows_system.h"
+#else
+#  include <dlfcn.h>
+#endif
 
 #include <cstdlib>
 #include <string>
 
 namespace tavrolin::test {
 
+#if defined(_WIN32)
+// The operations are __cdecl, the names those of the Windows C++ compiler (Tavrolin.def).
+#  define TAVROLIN_CALL __cdecl
+inline constexpr const char* exportNames[] = {
+    "?storeStats@DllLink@@CAXMPAD@Z", "?storeStuff@DllLink@@CAXPAD0@Z",
+    "?gatherStats@DllLink@@CAMHPAD@Z", "?gatherStuff@DllLink@@CAPBDHPAD@Z", "recordTerminator"};
+#else
+#  define TAVROLIN_CALL
+inline constexpr const char* exportNames[] = {
+    "_ZN7DllLink10storeStatsEfPc", "_ZN7DllLink10storeStuffEPcS0_",
+    "_ZN7DllLink11gatherStatsEiPc", "_ZN7DllLink11gatherStuffEiPc", "recordTerminator"};
+#endif
+
 class Module {
 public:
-    using StoreStats = void (*)(float, char*);
-    using StoreStuff = void (*)(char*, char*);
-    using GatherStats = float (*)(int, char*);
-    using GatherStuff = const char* (*)(int, char*);
+    using StoreStats = void(TAVROLIN_CALL*)(float, char*);
+    using StoreStuff = void(TAVROLIN_CALL*)(char*, char*);
+    using GatherStats = float(TAVROLIN_CALL*)(int, char*);
+    using GatherStuff = const char*(TAVROLIN_CALL*)(int, char*);
 
-    explicit Module(const char* path = TAVROLIN_MODULE_PATH) : handle_(::dlopen(path, RTLD_NOW | RTLD_LOCAL)) {
+    explicit Module(const char* path = TAVROLIN_MODULE_PATH) : handle_(load(path)) {
         if (handle_ == nullptr) {
-            ADD_FAILURE() << "cannot load " << path << ": " << ::dlerror();
+            ADD_FAILURE() << "cannot load " << path << ": " << loadError();
             return;
         }
-        storeStats_ = reinterpret_cast<StoreStats>(find("_ZN7DllLink10storeStatsEfPc"));
-        storeStuff_ = reinterpret_cast<StoreStuff>(find("_ZN7DllLink10storeStuffEPcS0_"));
-        gatherStats_ = reinterpret_cast<GatherStats>(find("_ZN7DllLink11gatherStatsEiPc"));
-        gatherStuff_ = reinterpret_cast<GatherStuff>(find("_ZN7DllLink11gatherStuffEiPc"));
-        recordTerminator_ = static_cast<const char*>(find("recordTerminator"));
+        storeStats_ = reinterpret_cast<StoreStats>(find(exportNames[0]));
+        storeStuff_ = reinterpret_cast<StoreStuff>(find(exportNames[1]));
+        gatherStats_ = reinterpret_cast<GatherStats>(find(exportNames[2]));
+        gatherStuff_ = reinterpret_cast<GatherStuff>(find(exportNames[3]));
+        recordTerminator_ = static_cast<const char*>(find(exportNames[4]));
     }
     ~Module() {
-        if (handle_ != nullptr) ::dlclose(handle_);
+        if (handle_ != nullptr) unload(handle_);
     }
     Module(const Module&) = delete;
     Module& operator=(const Module&) = delete;
@@ -55,10 +72,24 @@ public:
     StoreStuff rawStoreStuff() const { return storeStuff_; }
 
 private:
+#if defined(_WIN32)
+    // LoadLibraryA with a bare file name finds the DLL beside the test program first.
+    static void* load(const char* path) { return reinterpret_cast<void*>(::LoadLibraryA(path)); }
+    static std::string loadError() { return "error " + std::to_string(::GetLastError()); }
+    static void unload(void* handle) { ::FreeLibrary(static_cast<HMODULE>(handle)); }
+    void* symbol(const char* name) const {
+        return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(handle_), name));
+    }
+#else
+    static void* load(const char* path) { return ::dlopen(path, RTLD_NOW | RTLD_LOCAL); }
+    static std::string loadError() { return ::dlerror(); }
+    static void unload(void* handle) { ::dlclose(handle); }
+    void* symbol(const char* name) const { return ::dlsym(handle_, name); }
+#endif
     void* find(const char* name) const {
-        void* symbol = ::dlsym(handle_, name);
-        if (symbol == nullptr) ADD_FAILURE() << "the module has no symbol " << name;
-        return symbol;
+        void* found = symbol(name);
+        if (found == nullptr) ADD_FAILURE() << "the module has no symbol " << name;
+        return found;
     }
     // The operations take modifiable texts and never write through them.
     static char* chars(const std::string& text) { return const_cast<char*>(text.c_str()); }

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
+#if !defined(_WIN32)
+#  include <dirent.h>
+#endif
 
 #include <set>
 #include <string>
@@ -12,6 +14,16 @@
 namespace tavrolin::test {
 namespace {
 
+#if defined(_WIN32)
+// No handle of any process is open on path: an open that shares nothing can take the file.
+// (Wine counts no handles for GetProcessHandleCount.)
+bool noHandleOpenOn(const std::string& path) {
+    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    ::CloseHandle(file);
+    return true;
+}
+#else
 std::set<std::string> openDescriptors() {
     std::set<std::string> names;
     if (DIR* fds = ::opendir("/proc/self/fd")) {
@@ -20,6 +32,7 @@ std::set<std::string> openDescriptors() {
     }
     return names;
 }
+#endif
 
 TEST(Module, RecordTerminatorIsLineFeedAndZero) {
     ASSERT_TRUE(module().loaded());
@@ -31,14 +44,20 @@ TEST(Module, RecordTerminatorIsLineFeedAndZero) {
 TEST(Module, LoadUseUnloadRepeatedlyLeavesOnlyTheFiles) {
     TempDir dir;
     const std::string path = dir.file("stuff.log");
+#if !defined(_WIN32)
     const auto before = openDescriptors();
+#endif
     for (int round = 0; round < 5; ++round) {
         const Module fresh;
         ASSERT_TRUE(fresh.loaded());
         EXPECT_EQ(fresh.gatherStuff(round, path), round == 0 ? "" : "line");
         fresh.storeStuff("line", path);
     }
+#if defined(_WIN32)
+    EXPECT_TRUE(noHandleOpenOn(path));
+#else
     EXPECT_EQ(openDescriptors(), before);
+#endif
     EXPECT_EQ(readBytes(path), "line\r\nline\r\nline\r\nline\r\nline\r\n");
 }
 

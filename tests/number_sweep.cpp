@@ -4,6 +4,7 @@
 // Prints the counts and the first differences; exits nonzero when anything differs.
 #include "number_text.h"
 #include "number_value.h"
+#include "reference_number_text.h"
 
 #include <algorithm>
 #include <array>
@@ -21,53 +22,7 @@
 
 namespace {
 
-// The text straight from the rule, on strings, sharing nothing with the library's code.
-std::string referenceText(float value) {
-    const auto bits = std::bit_cast<std::uint32_t>(value);
-    const bool minus = (bits >> 31) != 0;
-    const float magnitude = std::bit_cast<float>(bits & 0x7FFF'FFFFu);
-    if (magnitude != magnitude || magnitude == 0.0f) return "0";
-    const std::string sign = minus ? "-" : "";
-    if (magnitude == std::numeric_limits<float>::infinity()) return sign + "1e+039";
-    std::array<char, 40> buffer{};
-    const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(),
-                                   static_cast<double>(magnitude), std::chars_format::scientific, 16).ptr;
-    const std::string_view full(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
-    // Seven leading digits and the exponent of the first one.
-    std::string seven = std::string(1, full[0]) + std::string(full.substr(2, 6));
-    const std::size_t e = full.find('e');
-    int exponent = 0;
-    for (std::size_t i = e + 2; i < full.size(); ++i) exponent = exponent * 10 + (full[i] - '0');
-    if (full[e + 1] == '-') exponent = -exponent;
-    // Round on the seventh digit, by hand on the digit string.
-    std::string six = seven.substr(0, 6);
-    if (seven[6] >= '5') {
-        int i = 5;
-        while (i >= 0 && six[static_cast<std::size_t>(i)] == '9') six[static_cast<std::size_t>(i--)] = '0';
-        if (i < 0) {
-            six = "100000";
-            ++exponent;
-        } else {
-            ++six[static_cast<std::size_t>(i)];
-        }
-    }
-    auto strip = [](std::string text) {
-        while (text.back() == '0') text.pop_back();
-        if (text.back() == '.') text.pop_back();
-        return text;
-    };
-    if (exponent < -4 || exponent >= 6) {
-        const int a = exponent < 0 ? -exponent : exponent;
-        std::string power = {exponent < 0 ? '-' : '+', static_cast<char>('0' + a / 100),
-                             static_cast<char>('0' + a / 10 % 10), static_cast<char>('0' + a % 10)};
-        return sign + strip(six.substr(0, 1) + "." + six.substr(1)) + "e" + power;
-    }
-    if (exponent >= 0) {
-        const auto whole = static_cast<std::size_t>(exponent + 1);
-        return sign + strip(six.substr(0, whole) + "." + six.substr(whole));
-    }
-    return sign + strip("0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + six);
-}
+using tavrolin::reference::numberText;
 
 // The float that the text of a finite float must read back as: the nearest double, clamped
 // into the normal float range, then the nearest float (this program runs to nearest).
@@ -101,7 +56,7 @@ void check(std::uint32_t bits, Tally& tally) {
     const float value = std::bit_cast<float>(bits);
     std::array<char, tavrolin::maxNumberText> buffer{};
     const std::string actual(buffer.data(), tavrolin::writeNumberText(value, buffer.data()));
-    const std::string wanted = referenceText(value);
+    const std::string wanted = numberText(value);
     ++tally.checked;
     if (actual != wanted) {
         ++tally.textDiffers;

@@ -122,6 +122,27 @@ TEST_P(NumberValue, RoundsToDoubleThenToFloatTiesToEven) {
     });
 }
 
+// On x87 at 64-bit precision control, a one-multiply conversion rounds twice and lands one
+// double step low for these tokens; the conversion must not follow the thread's precision.
+TEST_P(NumberValue, IgnoresTheX87PrecisionControl) {
+#if defined(__i386__) && !defined(__SSE2_MATH__)
+    unsigned short saved, extended;
+    __asm__ volatile("fnstcw %0" : "=m"(saved));
+    extended = static_cast<unsigned short>(saved | 0x300u);
+    __asm__ volatile("fldcw %0" : : "m"(extended));
+#endif
+    const std::uint32_t first = bitsOf(numberValue("2364923058712889e6"));
+    const std::uint32_t second = bitsOf(numberValue("2373719151735097e6"));
+#if defined(__i386__) && !defined(__SSE2_MATH__)
+    unsigned short after;
+    __asm__ volatile("fnstcw %0" : "=m"(after));
+    EXPECT_EQ(after, extended) << "the thread's precision control was changed";
+    __asm__ volatile("fldcw %0" : : "m"(saved));
+#endif
+    EXPECT_EQ(first, 0x6300'33E7u);
+    EXPECT_EQ(second, 0x6300'ADF9u);
+}
+
 TEST_P(NumberValue, LeavesTheExceptionFlagsAsTheyWere) {
     for (std::string_view token : {"0.1", "1e400", "1e-400", "1e-40", "3.5e38", "-"}) {
         std::feclearexcept(FE_ALL_EXCEPT);

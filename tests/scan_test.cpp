@@ -15,6 +15,7 @@
 #include "number_value.h"
 #include "stats_log.h"
 #include "stuff_log.h"
+#include "proof/gathered.h"
 #include "test_files.h"
 #include "token_scan.h"
 
@@ -35,13 +36,6 @@ namespace {
 constexpr std::size_t readBlock = 64 * 1024;
 
 // --- The simple path ---------------------------------------------------------------------
-
-std::string gatheredLine(const std::string& path, std::size_t count) {
-    const char* block = stuff::gather(static_cast<int>(count), path.c_str());
-    std::string text(block);
-    std::free(const_cast<char*>(block));
-    return text;
-}
 
 std::uint32_t gatheredNumber(const std::string& path, std::size_t count) {
     return std::bit_cast<std::uint32_t>(stats::gather(static_cast<int>(count), path.c_str()));
@@ -66,7 +60,7 @@ void compareGathers(const test::TempDir& dir, const std::string& bytes, std::vec
                 if (!file.good()) line[0] = '\0';
                 else readLine(file, line);
             }
-            ASSERT_EQ(gatheredLine(path, count), line) << what << ": gatherStuff(" << count << ")";
+            ASSERT_EQ(test::gathered(static_cast<int>(count), path), line) << what << ": gatherStuff(" << count << ")";
         }
     }
     if (gathers & numbers) {

@@ -154,9 +154,16 @@ TEST_F(StatsLog, PathsThatCannotBeOpenedFailSilently) {
     EXPECT_FALSE(exists(dir.file("missing")));
 }
 
+// A locale whose decimal point is a comma, by its name in the C runtime.
+#if defined(_WIN32)
+constexpr const char* decimalCommaLocale = "German_Germany.1252";
+#else
+constexpr const char* decimalCommaLocale = "de_DE.UTF-8";
+#endif
+
 // A host's rounding mode and decimal-comma locale change neither the bytes nor the values.
 TEST_F(StatsLog, HostSettingsChangeNothing) {
-    const bool comma = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    const bool comma = std::setlocale(LC_ALL, decimalCommaLocale) != nullptr;
     for (const int mode : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
         std::fesetround(mode);
         TempDir here;
@@ -172,7 +179,9 @@ TEST_F(StatsLog, HostSettingsChangeNothing) {
     }
     std::fesetround(FE_TONEAREST);
     std::setlocale(LC_ALL, "C");
-    if (!comma) GTEST_SKIP() << "no decimal-comma locale (de_DE.UTF-8) installed; rounding modes checked";
+    if (!comma) {
+        GTEST_SKIP() << "no decimal-comma locale (" << decimalCommaLocale << ") installed; rounding modes checked";
+    }
 }
 
 }  // namespace

@@ -4,9 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#  include <process.h>
+#else
+#  include <stdlib.h>
+#endif
+
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 namespace tavrolin::test {
@@ -14,11 +22,29 @@ namespace tavrolin::test {
 // A fresh folder for one test, removed with everything in it afterwards.
 class TempDir {
 public:
+#if defined(_WIN32)
+    // The system's temporary folder, a name of this process's that no other folder has yet.
+    TempDir() {
+        static std::atomic<unsigned> made{0};
+        const std::filesystem::path base = std::filesystem::temp_directory_path();
+        const std::string prefix = "tavrolin-" + std::to_string(::_getpid()) + "-";
+        for (int attempt = 0; attempt < 1000; ++attempt) {
+            std::filesystem::path candidate = base / (prefix + std::to_string(made++));
+            std::error_code error;
+            if (std::filesystem::create_directory(candidate, error)) {
+                path_ = std::move(candidate);
+                return;
+            }
+        }
+        ADD_FAILURE() << "cannot make a folder in " << base;
+    }
+#else
     TempDir() {
         std::string pattern = (std::filesystem::temp_directory_path() / "tavrolin-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
         path_ = pattern;
     }
+#endif
     ~TempDir() {
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
@@ -34,8 +60,11 @@ private:
 };
 
 inline std::string readBytes(const std::string& path) {
+    // Whole buffers at a time: files of a hundred megabytes take a moment, even unoptimised.
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return std::move(bytes).str();
 }
 
 inline void writeBytes(const std::string& path, const std::string& bytes) {

@@ -6,7 +6,7 @@
 // targets SSE, the scope works on the registers directly: MXCSR (the SSE rounding mode, flags
 // and masks) is saved and loaded again, which drops every flag raised meanwhile; the x87
 // control word is changed only when it does not already round to nearest with every trap
-// masked; the x87 status flags, which SSE arithmetic never sets, are put back, through the
+// masked (and, where doubles are x87 arithmetic, at double precision); the x87 status flags, which SSE arithmetic never sets, are put back, through the
 // slow environment load, only when something in the scope did set one.
 #ifndef TAVROLIN_NEAREST_ROUNDING_H
 #define TAVROLIN_NEAREST_ROUNDING_H
@@ -31,11 +31,14 @@ public:
         // x87: the same, where the control word does not already say so.
         __asm__ volatile("fnstcw %0" : "=m"(control_) : : "memory");
         __asm__ volatile("fnstsw %0" : "=m"(status_) : : "memory");
-        controlChanged_ = (control_ & (x87Rounding | x87Masks)) != x87Masks;
-        if (controlChanged_) {
-            const std::uint16_t nearest = static_cast<std::uint16_t>((control_ & ~x87Rounding) | x87Masks);
-            __asm__ volatile("fldcw %0" : : "m"(nearest) : "memory");
-        }
+        std::uint16_t wanted = static_cast<std::uint16_t>((control_ & ~x87Rounding) | x87Masks);
+#if !defined(__SSE2_MATH__)
+        // Doubles are x87 arithmetic here: at the thread's precision (64 bits, say) the
+        // conversion's fast path would round twice and could miss the nearest double.
+        wanted = static_cast<std::uint16_t>((wanted & ~x87Precision) | x87Double);
+#endif
+        controlChanged_ = wanted != control_;
+        if (controlChanged_) __asm__ volatile("fldcw %0" : : "m"(wanted) : "memory");
     }
     ~NearestRounding() {
         _mm_setcsr(mxcsr_);
@@ -56,6 +59,15 @@ public:
     NearestRounding() noexcept {
         std::feholdexcept(&saved_);
         std::fesetround(FE_TONEAREST);
+#  if defined(__i386__) && !defined(__SSE2_MATH__)
+        // x87 registers round to the thread's precision control: at 64 bits the conversion's
+        // fast path would round twice and could miss the nearest double by one step. Double
+        // precision for the conversion; fesetenv puts the thread's control word back.
+        unsigned short control;
+        __asm__ volatile("fnstcw %0" : "=m"(control));
+        control = static_cast<unsigned short>((control & ~0x300u) | 0x200u);
+        __asm__ volatile("fldcw %0" : : "m"(control));
+#  endif
     }
     ~NearestRounding() { std::fesetenv(&saved_); }
 #endif
@@ -68,6 +80,8 @@ private:
     static constexpr unsigned mxcsrRounding = 0x6000;  // the rounding field (0: to nearest)
     static constexpr std::uint16_t x87Masks = 0x003F;
     static constexpr std::uint16_t x87Rounding = 0x0C00;
+    static constexpr std::uint16_t x87Precision = 0x0300;
+    static constexpr std::uint16_t x87Double = 0x0200;
     static constexpr std::uint16_t x87Flags = 0x003F;
     unsigned mxcsr_;
     std::uint16_t control_;

@@ -60,7 +60,7 @@ public:
     static constexpr std::size_t minimumBuffer = 512;
 
 private:
-    bool fill(std::size_t want) noexcept;
+    void fill(std::size_t want) noexcept;
 
     platform::FileHandle file_;
     State state_;

@@ -34,7 +34,7 @@ std::string_view RecordReader::window(std::size_t want) noexcept {
     return {buffer_ + cursor_, end_ - cursor_};
 }
 
-bool RecordReader::fill(std::size_t want) noexcept {
+void RecordReader::fill(std::size_t want) noexcept {
     if (buffer_ == nullptr) {
         // The buffer is taken at the first read, so a call that reads nothing allocates nothing.
         block_ = static_cast<char*>(std::malloc(readBlock + readAlignment));
@@ -60,18 +60,17 @@ bool RecordReader::fill(std::size_t want) noexcept {
         // A failed read ends the readable text, as the end of the file does.
         if (got <= 0) {
             textEnded_ = true;
-            return false;
+            return;
         }
         const auto* stop = static_cast<const char*>(std::memchr(buffer_ + end_, endOfText, static_cast<std::size_t>(got)));
         if (stop != nullptr) {
             // Nothing from 0x1A on is ever delivered, so nothing after it is read either.
             end_ = static_cast<std::size_t>(stop - buffer_);
             textEnded_ = true;
-            return false;
+            return;
         }
         end_ += static_cast<std::size_t>(got);
     }
-    return true;
 }
 
 }  // namespace tavrolin

@@ -1,0 +1,79 @@
+# Installing Tavrolin: the module with its version links, the headers, a CMake package
+# (find_package(Tavrolin CONFIG) -> Tavrolin::Tavrolin and Tavrolin::loader), a pkg-config file (tavrolin.pc),
+# the Python binding, and a Debian package of all of it through CPack.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(TAVROLIN_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/Tavrolin"
+    CACHE STRING "Where the CMake package files go, under the prefix")
+set(TAVROLIN_INSTALL_PKGCONFIGDIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig"
+    CACHE STRING "Where tavrolin.pc goes, under the prefix")
+set(TAVROLIN_INSTALL_PYTHONDIR "lib/python3/dist-packages"
+    CACHE STRING "Where the Python binding tavrolin.py goes, under the prefix")
+
+# The headers go to include/tavrolin/, which the imported target and tavrolin.pc name, so
+# hosts include "DllLink.h" and "tavrolin_loader.h" the same way in and out of the tree.
+set(TAVROLIN_INSTALL_HEADERDIR "${CMAKE_INSTALL_INCLUDEDIR}/tavrolin")
+# Tavrolin::loader is the header alone, with the system's loading library, for hosts that load
+# the module at run time and do not link it.
+target_include_directories(Tavrolin INTERFACE "$<INSTALL_INTERFACE:${TAVROLIN_INSTALL_HEADERDIR}>")
+target_include_directories(tavrolin_loader INTERFACE "$<INSTALL_INTERFACE:${TAVROLIN_INSTALL_HEADERDIR}>")
+set_target_properties(tavrolin_loader PROPERTIES EXPORT_NAME loader)
+
+install(TARGETS Tavrolin tavrolin_loader EXPORT TavrolinTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES include/DllLink.h include/tavrolin_loader.h DESTINATION ${TAVROLIN_INSTALL_HEADERDIR})
+install(FILES python/tavrolin.py DESTINATION ${TAVROLIN_INSTALL_PYTHONDIR})
+
+install(EXPORT TavrolinTargets NAMESPACE Tavrolin:: DESTINATION ${TAVROLIN_INSTALL_CMAKEDIR})
+configure_package_config_file(cmake/TavrolinConfig.cmake.in
+    "${CMAKE_CURRENT_BINARY_DIR}/TavrolinConfig.cmake" INSTALL_DESTINATION ${TAVROLIN_INSTALL_CMAKEDIR})
+write_basic_package_version_file("${CMAKE_CURRENT_BINARY_DIR}/TavrolinConfigVersion.cmake"
+    COMPATIBILITY SameMajorVersion)
+install(FILES "${CMAKE_CURRENT_BINARY_DIR}/TavrolinConfig.cmake"
+              "${CMAKE_CURRENT_BINARY_DIR}/TavrolinConfigVersion.cmake"
+        DESTINATION ${TAVROLIN_INSTALL_CMAKEDIR})
+
+# tavrolin.pc finds the prefix from its own place (${pcfiledir}), so it holds under whatever
+# prefix the files are installed or unpacked into.
+function(tavrolin_relative_to_prefix variable dir)
+    if(IS_ABSOLUTE "${dir}")
+        set(${variable} "${dir}" PARENT_SCOPE)
+    else()
+        set(${variable} "\${prefix}/${dir}" PARENT_SCOPE)
+    endif()
+endfunction()
+if(IS_ABSOLUTE "${TAVROLIN_INSTALL_PKGCONFIGDIR}")
+    set(PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+else()
+    file(RELATIVE_PATH pc_to_prefix "/prefix/${TAVROLIN_INSTALL_PKGCONFIGDIR}" "/prefix")
+    string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
+    set(PC_PREFIX "\${pcfiledir}/${pc_to_prefix}")
+endif()
+tavrolin_relative_to_prefix(PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
+tavrolin_relative_to_prefix(PC_INCLUDEDIR "${TAVROLIN_INSTALL_HEADERDIR}")
+set(PC_MODULE "libTavrolin.so.${PROJECT_VERSION_MAJOR}")
+configure_file(cmake/tavrolin.pc.in "${CMAKE_CURRENT_BINARY_DIR}/tavrolin.pc" @ONLY)
+install(FILES "${CMAKE_CURRENT_BINARY_DIR}/tavrolin.pc" DESTINATION ${TAVROLIN_INSTALL_PKGCONFIGDIR})
+
+# --- The Debian package: `cmake --workflow --preset package` (or `cpack -G DEB` in a build
+# tree configured with CMAKE_INSTALL_PREFIX=/usr).
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tavrolin)
+set(CPACK_PACKAGE_VENDOR "Tavrolin developers")
+set(CPACK_PACKAGE_CONTACT "Tavrolin developer <dev@tavrolin.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_DESCRIPTION
+    "A small library that a host program loads at run time to keep two plain-text logs in files
+the host names by path, with its headers, CMake and pkg-config files, a Python binding and the
+command-line host tavrolin.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS python3)
+set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
+set(CPACK_STRIP_FILES ON)
+include(CPack)

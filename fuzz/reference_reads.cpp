@@ -1,0 +1,7 @@
+#include "reference_reads.h"
+
+namespace tavrolin::fuzz {
+
+reference::Gathers referenceReads(const std::string& bytes, int last) { return reference::gathersUpTo(bytes, last); }
+
+}  // namespace tavrolin::fuzz

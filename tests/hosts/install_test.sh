@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Installs Tavrolin into a fresh prefix, or takes a prefix that is filled already (an unpacked
+# .deb), checks the files, then builds and runs hosts against it: a C++ one through
+# find_package, a C one through pkg-config, the installed tool and the installed Python binding.
+#
+#   install_test.sh install BUILD_DIR WORK     cmake --install BUILD_DIR into WORK/prefix
+#   install_test.sh deb PACKAGE.deb WORK       unpack the package into WORK/root, prefix WORK/root/usr
+#
+# CMAKE, CC and CXX name the tools to use (cmake, cc and c++ by default).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+mode=$1 source=$2 work=$3
+cmake=${CMAKE:-cmake} cc=${CC:-cc} cxx=${CXX:-c++}
+
+fail() { echo "install test: $*" >&2; exit 1; }
+expect() {  # expect WHAT EXPECTED ACTUAL
+    [ "$2" = "$3" ] || fail "$1: expected '$2', got '$3'"
+}
+
+rm -rf "$work"
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+case $mode in
+    install)
+        prefix=$work/prefix
+        "$cmake" --install "$source" --prefix "$prefix" >"$work/install.log" ;;
+    deb)
+        dpkg-deb -x "$source" "$work/root"
+        prefix=$work/root/usr ;;
+    *) fail "unknown mode $mode" ;;
+esac
+
+# The files, where GNUInstallDirs puts them; the library folder is the one holding tavrolin.pc.
+pc=$(find "$prefix" -name tavrolin.pc)
+[ -n "$pc" ] || fail "no tavrolin.pc under $prefix"
+libdir=$(dirname "$(dirname "$pc")")
+for file in "$libdir/libTavrolin.so.1.0.0" "$prefix/include/tavrolin/DllLink.h" \
+            "$prefix/include/tavrolin/tavrolin_loader.h" "$libdir/cmake/Tavrolin/TavrolinConfig.cmake" \
+            "$libdir/cmake/Tavrolin/TavrolinConfigVersion.cmake" "$prefix/lib/python3/dist-packages/tavrolin.py"; do
+    [ -f "$file" ] || fail "missing $file"
+done
+[ -x "$prefix/bin/tavrolin" ] || fail "missing $prefix/bin/tavrolin"
+expect "libTavrolin.so.1" libTavrolin.so.1.0.0 "$(readlink "$libdir/libTavrolin.so.1")"
+expect "libTavrolin.so" libTavrolin.so.1 "$(readlink "$libdir/libTavrolin.so")"
+expect SONAME libTavrolin.so.1 "$(objdump -p "$libdir/libTavrolin.so.1.0.0" | awk '$1 == "SONAME" { print $2 }')"
+
+# Every host stores "hello from ..." and the number 2.5 and prints what it gathers back.
+mkdir -p "$work/files"
+check_host() {  # check_host NAME TEXT COMMAND...
+    local name=$1 text=$2
+    shift 2
+    rm -f "$work/files/"*
+    local output
+    output=$("$@" "$work/files") || fail "$name failed"
+    expect "$name" "$text"$'\n'"2.5" "$output"
+}
+
+# find_package: Tavrolin::loader and Tavrolin::Tavrolin.
+"$cmake" -S "$here/consumer" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" \
+         -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror" >"$work/consumer.log"
+"$cmake" --build "$work/consumer" >>"$work/consumer.log"
+check_host "find_package host" "hello from C++" "$work/consumer/consumer"
+check_host "find_package host that links the module" "hello from C++" "$work/consumer/consumer_linked"
+
+# pkg-config, with the module's runtime name from tavrolin.pc.
+export PKG_CONFIG_PATH=$(dirname "$pc")
+pc_libdir=$(pkg-config --variable=libdir tavrolin)
+module=$(pkg-config --variable=module tavrolin)
+# shellcheck disable=SC2046
+"$cc" -std=c99 -Wall -Wextra -pedantic -Werror $(pkg-config --cflags tavrolin) \
+      -DTAVROLIN_MODULE_PATH="\"$pc_libdir/$module\"" "$here/consumer/consumer.c" -o "$work/consumer_pc" \
+      $(pkg-config --libs tavrolin) -Wl,-rpath,"$pc_libdir" -ldl
+check_host "pkg-config host" "hello from C" "$work/consumer_pc"
+
+# The installed tool finds the installed module by itself.
+tool=$prefix/bin/tavrolin
+env -u TAVROLIN_MODULE "$tool" store-stuff "hello from the tool" "$work/files/tool.log"
+expect "tool" "hello from the tool" "$(env -u TAVROLIN_MODULE "$tool" gather-stuff 1 "$work/files/tool.log")"
+
+# The installed Python binding, given the installed module.
+if command -v python3 >/dev/null; then
+    output=$(PYTHONPATH=$prefix/lib/python3/dist-packages TAVROLIN_MODULE=$libdir/libTavrolin.so.1 python3 -c '
+import sys, tavrolin
+tavrolin.store_stuff("hello from Python", sys.argv[1])
+print(tavrolin.gather_stuff(1, sys.argv[1]))' "$work/files/python.log")
+    expect "Python" "hello from Python" "$output"
+fi
+echo "install test: $mode passed with prefix $prefix"

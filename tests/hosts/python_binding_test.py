@@ -1,0 +1,149 @@
+"""The Python binding python/tavrolin.py, against the built module (TAVROLIN_MODULE)."""
+
+import ctypes
+import math
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import tavrolin
+
+
+class BindingTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+
+    def file(self, name):
+        return os.path.join(self.dir.name, name)
+
+    def test_texts_round_trip_as_str_or_bytes(self):
+        path = self.file("stuff.log")
+        tavrolin.store_stuff("grüße", path)                        # UTF-8 by default
+        tavrolin.store_stuff(b"\xff\xfe raw", path)                 # bytes as they are
+        tavrolin.store_stuff("caf\xe9", path, encoding="latin-1")
+        tavrolin.store_stuff(bytearray(b"two\nlines"), path)
+        with open(path, "rb") as stored:
+            self.assertEqual(stored.read(), b"gr\xc3\xbc\xc3\x9fe\r\n\xff\xfe raw\r\ncaf\xe9\r\ntwo\r\nlines\r\n")
+
+        self.assertEqual(tavrolin.gather_stuff(1, path), "grüße")
+        self.assertEqual(tavrolin.gather_stuff(1, path, encoding=None), b"gr\xc3\xbc\xc3\x9fe")
+        raw = tavrolin.gather_stuff(2, path)                        # undecodable bytes survive
+        self.assertEqual(raw, "\udcff\udcfe raw")
+        self.assertEqual(tavrolin.gather_stuff(3, path, encoding="latin-1"), "café")
+        self.assertEqual([tavrolin.gather_stuff(n, path) for n in (4, 5, 6, 0, -1)], ["two", "lines", "", "", ""])
+
+        tavrolin.store_stuff(raw, path)                             # and go back as the same bytes
+        self.assertEqual(tavrolin.gather_stuff(6, path, encoding=None), b"\xff\xfe raw")
+
+    def test_paths_may_be_str_bytes_or_path_like(self):
+        for path in (self.file("a.log"), os.fsencode(self.file("b.log")), pathlib.Path(self.file("c.log"))):
+            with self.subTest(path=path):
+                tavrolin.store_stuff("here", path)
+                self.assertEqual(tavrolin.gather_stuff(1, path), "here")
+                self.assertTrue(os.path.exists(path))
+
+    def test_numbers_round_trip(self):
+        path = self.file("stats.log")
+        self.assertEqual(tavrolin.gather_stats(1, path), -1.0)      # a new file has no number
+        for value in (2.5, 1234567, 0.00001, math.inf, math.nan):
+            tavrolin.store_stats(value, path)
+        with open(path, "rb") as stored:
+            self.assertEqual(stored.read(), b"2.5\r\n1.23457e+006\r\n1e-005\r\n1e+039\r\n0\r\n")
+        gathered = [tavrolin.gather_stats(n, path) for n in range(7)]
+        largest = 3.4028234663852886e38                             # what 1e+039 reads as
+        expected = [-1.0, 2.5, 1234570.0, 0.00001, largest, 0.0, 0.0]
+        for n, (value, number) in enumerate(zip(gathered, expected)):
+            self.assertAlmostEqual(value, number, delta=abs(number) * 1e-6, msg=n)
+        tavrolin.store_stats(-1, path)                              # exactly -1 empties the file
+        self.assertEqual(os.path.getsize(path), 0)
+
+    def test_what_the_library_cannot_take_raises(self):
+        path = self.file("never-written.log")
+        cases = [
+            (ValueError, tavrolin.store_stuff, "zero\0byte", path),
+            (ValueError, tavrolin.store_stuff, b"zero\0byte", path),
+            (ValueError, tavrolin.store_stuff, "text", path + "\0x"),
+            (ValueError, tavrolin.gather_stuff, 1, os.fsencode(path) + b"\0"),
+            (UnicodeEncodeError, tavrolin.store_stuff, "snow \u2603", path, "ascii"),
+            (TypeError, tavrolin.store_stuff, 42, path),
+            (TypeError, tavrolin.store_stuff, None, path),
+            (TypeError, tavrolin.store_stuff, "text", None),
+            (TypeError, tavrolin.gather_stuff, "1", path),
+            (TypeError, tavrolin.gather_stats, 1.0, path),
+            (OverflowError, tavrolin.gather_stuff, 2**31, path),
+            (OverflowError, tavrolin.gather_stats, -(2**31) - 1, path),
+            (TypeError, tavrolin.store_stats, "2.5", path),
+            (TypeError, tavrolin.store_stats, None, path),
+            (TypeError, tavrolin.store_stats, True, path),
+            (TypeError, tavrolin.store_stats, 1j, path),
+            (OverflowError, tavrolin.store_stats, 1e39, path),
+            (OverflowError, tavrolin.store_stats, -3.5e38, path),
+            (OverflowError, tavrolin.store_stats, 10**400, path),
+            (OverflowError, tavrolin.store_stats, 1e-50, path),
+        ]
+        for error, operation, *arguments in cases:
+            with self.subTest(operation=operation.__name__, arguments=arguments):
+                with self.assertRaises(error):
+                    operation(*arguments)
+        self.assertFalse(os.path.exists(path))
+        # The edges of what is taken.
+        tavrolin.store_stats(3.4028234e38, path)                    # rounds to the largest float
+        tavrolin.store_stats(1e-45, path)                           # the smallest one
+        self.assertEqual(tavrolin.gather_stuff(2**31 - 1, path), "")
+        self.assertEqual(tavrolin.gather_stats(-(2**31), path), -1.0)
+
+    def test_gathered_blocks_are_freed_except_the_terminators_zero_byte(self):
+        module = tavrolin.Module()
+        path = self.file("stuff.log")
+        module.store_stuff("line", path)
+        freed = []
+        real_free = module._free
+        module._free = lambda block: (freed.append(block), real_free(block))
+        real_gather = module._gather_stuff
+        returned = []
+        module._gather_stuff = lambda count, p: returned.append(real_gather(count, p)) or returned[-1]
+        self.assertEqual(module.gather_stuff(1, path), "line")
+        self.assertEqual(module.gather_stuff(9, path), "")
+        self.assertEqual(freed, returned)                           # every block, once
+
+        # Without a heap block the module returns recordTerminator + 1, which is not freed.
+        terminator = ctypes.c_char.in_dll(module._lib, "recordTerminator")
+        module._gather_stuff = lambda count, p: ctypes.addressof(terminator) + 1
+        freed.clear()
+        self.assertEqual(module.gather_stuff(1, path), "")
+        self.assertEqual(freed, [])
+
+
+class LoadingTest(unittest.TestCase):
+    """Which module the binding loads, each time in a fresh interpreter."""
+
+    def load(self, binding_dir, module=None):
+        env = {k: v for k, v in os.environ.items() if k not in ("TAVROLIN_MODULE", "PYTHONPATH")}
+        if module is not None:
+            env["TAVROLIN_MODULE"] = module
+        script = "import tavrolin; print(tavrolin.Module().path)"
+        return subprocess.run([sys.executable, "-c", script], cwd=binding_dir, env=env,
+                              capture_output=True, text=True, timeout=60)
+
+    def test_the_variable_then_the_module_beside_the_binding(self):
+        built = os.environ["TAVROLIN_MODULE"]
+        with tempfile.TemporaryDirectory() as binding_dir:
+            shutil.copy(tavrolin.__file__, binding_dir)
+            beside = os.path.join(binding_dir, "libTavrolin.so.1")
+            os.symlink(built, beside)
+            self.assertEqual(self.load(binding_dir).stdout.strip(), beside)
+            self.assertEqual(self.load(binding_dir, module=built).stdout.strip(), built)
+
+            missing = os.path.join(binding_dir, "missing.so")
+            failed = self.load(binding_dir, module=missing)
+            self.assertNotEqual(failed.returncode, 0)
+            self.assertIn("OSError: cannot load the Tavrolin module " + missing, failed.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,92 @@
+// Many calls, half of them failing, leave the host with the descriptors and the heap it had.
+#include "module.h"
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <malloc.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <set>
+#include <string>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TAVROLIN_SANITIZER_HEAP 1
+#include <sanitizer/allocator_interface.h>
+#endif
+#if __has_feature(address_sanitizer)
+#define TAVROLIN_LEAK_CHECK 1
+#include <sanitizer/lsan_interface.h>
+#endif
+#endif
+
+namespace tavrolin::test {
+namespace {
+
+std::set<std::string> openDescriptors() {
+    std::set<std::string> names;
+    if (DIR* fds = ::opendir("/proc/self/fd")) {
+        const std::string own = std::to_string(::dirfd(fds));
+        while (const dirent* entry = ::readdir(fds)) {
+            if (entry->d_name != own) names.insert(entry->d_name);
+        }
+        ::closedir(fds);
+    }
+    return names;
+}
+
+// The bytes of heap in use: the sanitizer's allocator's exact count when one runs, or glibc's,
+// which also counts the few freed blocks that it keeps in its per-thread cache, so that it may
+// move by a few hundred bytes; a block kept by every call would move it by megabytes.
+std::size_t heapInUse() {
+#ifdef TAVROLIN_SANITIZER_HEAP
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return ::mallinfo2().uordblks;
+#endif
+}
+#ifdef TAVROLIN_SANITIZER_HEAP
+constexpr std::size_t heapSlack = 0;
+#else
+constexpr std::size_t heapSlack = 4096;
+#endif
+
+TEST(Leaks, HundredThousandCallsOfEachOperation) {
+    const Module& lib = module();
+    ASSERT_TRUE(lib.loaded());
+    TempDir dir;
+    // Half the calls succeed; of the rest, half fail to open and half open but fail to write.
+    const std::string paths[] = {dir.file("log"), dir.path().string(), dir.file("log"), "/dev/full"};
+    const std::string text = "a record\nof two lines";
+    std::size_t blocks = 0;
+    auto callEach = [&](int call) {
+        const std::string& path = paths[call % 4];
+        lib.storeStuff(text, path);
+        lib.storeStats(call % 1000 == 999 ? -1.0f : static_cast<float>(call), path);
+        const char* block = lib.rawGatherStuff()(3, const_cast<char*>(path.c_str()));
+        if (block != lib.recordTerminator() + 1) {
+            std::free(const_cast<char*>(block));
+            ++blocks;
+        }
+        lib.gatherStats(3, path);
+    };
+    // The first calls may leave what the C library keeps for good (its heap grows once).
+    for (int call = 0; call < 4; ++call) callEach(call);
+
+    const std::set<std::string> descriptors = openDescriptors();
+    const std::size_t heap = heapInUse();
+    blocks = 0;
+    for (int call = 0; call < 100000; ++call) callEach(call);
+    EXPECT_EQ(openDescriptors(), descriptors);
+    EXPECT_LE(heapInUse(), heap + heapSlack) << "heap in use before: " << heap;
+    EXPECT_EQ(blocks, 100000u) << "every gatherStuff returned a block of its own";
+#ifdef TAVROLIN_LEAK_CHECK
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "LeakSanitizer found blocks that nothing points to";
+#endif
+}
+
+}  // namespace
+}  // namespace tavrolin::test
