@@ -62,15 +62,20 @@ check_host() {  # check_host NAME TEXT COMMAND...
 check_host "find_package host" "hello from C++" "$work/consumer/consumer"
 check_host "find_package host that links the module" "hello from C++" "$work/consumer/consumer_linked"
 
-# pkg-config, with the module's runtime name from tavrolin.pc.
-export PKG_CONFIG_PATH=$(dirname "$pc")
-pc_libdir=$(pkg-config --variable=libdir tavrolin)
-module=$(pkg-config --variable=module tavrolin)
-# shellcheck disable=SC2046
-"$cc" -std=c99 -Wall -Wextra -pedantic -Werror $(pkg-config --cflags tavrolin) \
-      -DTAVROLIN_MODULE_PATH="\"$pc_libdir/$module\"" "$here/consumer/consumer.c" -o "$work/consumer_pc" \
-      $(pkg-config --libs tavrolin) -Wl,-rpath,"$pc_libdir" -ldl
-check_host "pkg-config host" "hello from C" "$work/consumer_pc"
+# pkg-config, with the module's runtime name from tavrolin.pc (CI installs pkgconf; a
+# machine without pkg-config checks the rest).
+if command -v pkg-config >/dev/null; then
+    export PKG_CONFIG_PATH=$(dirname "$pc")
+    pc_libdir=$(pkg-config --variable=libdir tavrolin)
+    module=$(pkg-config --variable=module tavrolin)
+    # shellcheck disable=SC2046
+    "$cc" -std=c99 -Wall -Wextra -pedantic -Werror $(pkg-config --cflags tavrolin) \
+          -DTAVROLIN_MODULE_PATH="\"$pc_libdir/$module\"" "$here/consumer/consumer.c" -o "$work/consumer_pc" \
+          $(pkg-config --libs tavrolin) -Wl,-rpath,"$pc_libdir" -ldl
+    check_host "pkg-config host" "hello from C" "$work/consumer_pc"
+else
+    echo "skipped: the pkg-config host (pkg-config is not installed)"
+fi
 
 # The installed tool finds the installed module by itself.
 tool=$prefix/bin/tavrolin
