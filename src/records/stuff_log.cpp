@@ -31,9 +31,8 @@ const char* gather(int count, const char* path) noexcept {
     std::size_t left = count > 0 ? static_cast<std::size_t>(count) : 0;
     // Ask for one byte more than the last scan left, so that a new view holds new bytes.
     std::size_t want = 1;
-    while (left > 0) {
-        // Every read from here on fails and leaves the empty text, so none is made.
-        if (!file.good()) break;
+    // Once the file is not good every read left fails and leaves the empty text: none is made.
+    while (left > 0 && file.good()) {
         const std::string_view bytes = file.window(want);
         const BulkReads done = scanLineReads(bytes, left);
         if (done.reads == 0) {
