@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The benchmark: each operation of the module beside its floor, the bare system calls it
 // cannot do without, and the ratios between them; how the cost of a gather grows with the
 // file; what memory a call takes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The benchmark's data: stuff and stats files made from fixed seeds, so that every run, and
 // the comparison script, works on the same bytes.
 #ifndef TAVROLIN_BENCH_DATA_H

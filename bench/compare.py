@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The library beside the tools that people reach for without it, as whole processes.
 
 On the benchmark's own data (the same fixed seeds), at file sizes from 1 KiB to 256 MiB, it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floors: what each operation cannot do without, made as bare system calls, and the
 // vectorised count of line feeds that a read of a whole file can be paired with.
 #ifndef TAVROLIN_BENCH_FLOORS_H

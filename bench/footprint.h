@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The memory of one call: heap blocks counted by standing in for malloc and free, and the
 // stack measured on a thread whose stack was filled with a pattern beforehand.
 #ifndef TAVROLIN_BENCH_FOOTPRINT_H

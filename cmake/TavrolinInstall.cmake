@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installing Tavrolin: the module with its version links, the headers, a CMake package
 # (find_package(Tavrolin CONFIG) -> Tavrolin::Tavrolin and Tavrolin::loader), a pkg-config file (tavrolin.pc),
 # the Python binding, and a Debian package of all of it through CPack.

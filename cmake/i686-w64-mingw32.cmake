@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-building for 32-bit Windows with Debian's mingw-w64 (g++-mingw-w64-i686).
 #
 # The win32 thread model variant of the compilers: its runtime uses the system's own threads,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # A short demonstration: the command-line tool stores and gathers records through the module,
 # then the example host does. Run by the build target `demo` with TOOL, HOST, MODULE and WORK
 # set.

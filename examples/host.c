@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* An example host: loads the Tavrolin module at run time through the loader header, appends
  * each TEXT to the stuff file at PATH, then prints the file's first lines, one for each TEXT.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File bytes and a count to gatherStuff and gatherStats, through the records code, against
 // the reference reader: the same text (byte for byte, terminator included) and the same value
 // (bit for bit, any NaN equal to any NaN).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A file in memory that the records code opens by path, as it opens any file: a memfd named
 // through /proc/self/fd, so that no input touches the disk.
 #ifndef TAVROLIN_FUZZ_MEMORY_FILE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a fuzz target over saved inputs without libFuzzer: each argument is an input file or a
 // folder of them. The builds that are not fuzzing run the committed corpus this way, as a test.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A text to storeStuff and a float to storeStats, through the records code: the file must hold
 // what the writing rules say, and the gathers must read the records back.
 //

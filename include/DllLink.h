@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Tavrolin module's exported interface: the class DllLink and the record terminator.
 //
 // Hosts do not call DllLink's members directly (they are private); they load the module at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Loading the Tavrolin module into a C or C++ host at run time.
  *
  * Header-only and C-compatible: include it in a host, not in the module, which needs none

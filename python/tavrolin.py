@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Python binding of the Tavrolin module, through ctypes from the standard library.
 
     import tavrolin

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Many writers at once, in threads and in processes: every record arrives once and whole.
 #include "module.h"
 #include "test_files.h"

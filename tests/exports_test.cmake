@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Fails unless the dynamic symbol table of MODULE defines exactly the five exports.
 execute_process(COMMAND "${NM}" -D --defined-only --format=posix "${MODULE}"
                 OUTPUT_VARIABLE table RESULT_VARIABLE status)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The operations on a heap that has nothing left to give: no crash, and the same files.
 #include "module.h"
 #include "test_files.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line read: 99-character reads, CR LF folding, the end of the readable text.
 #include "line_read.h"
 #include "test_files.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module under test, loaded by path and reached through its exported names, as a host
 // reaches it.
 #ifndef TAVROLIN_TEST_MODULE_H

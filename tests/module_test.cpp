@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module as a host sees it: its exports, loading and unloading.
 #include "module.h"
 #include "test_files.h"

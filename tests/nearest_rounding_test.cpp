@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scope of the number conversion puts back the thread's floating-point state as found:
 // on x86 the SSE and the x87 state apart, whatever each held.
 #include "nearest_rounding.h"

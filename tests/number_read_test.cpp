@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The number read: whitespace, the token rules, and the states that reads leave.
 #include "number_read.h"
 #include "test_files.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checks every float bit pattern (or every N-th with --stride N):
 //  (a) writeNumberText against a plain reference that rounds the 17-digit text by hand;
 //  (b) that numberValue of that text is the float nearest the six-digit decimal, clamped.

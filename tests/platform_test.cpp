@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform file layer: appending, sharing, inheritance and the results of reads.
 #include "platform.h"
 #include "test_files.h"

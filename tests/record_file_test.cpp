@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing and reading record files: the stored bytes, the one-write append, the readable text.
 #include "record_file.h"
 #include "test_files.h"

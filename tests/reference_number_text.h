@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The number text of a float written straight from the rule, on strings: the 17-digit
 // rendering rounded by hand on its seventh digit. It shares nothing with the library's code.
 #ifndef TAVROLIN_TEST_REFERENCE_NUMBER_TEXT_H

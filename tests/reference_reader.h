@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reading rules written out one character at a time, with no buffering and no shortcut:
 // the oracle that the library's readers are compared with. It shares no code with them but
 // numberValue, the token's value, which has exhaustive tests of its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests that run under each of the four rounding modes of the calling thread.
 #ifndef TAVROLIN_TEST_ROUNDING_MODES_H
 #define TAVROLIN_TEST_ROUNDING_MODES_H

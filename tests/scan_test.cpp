@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bulk scanners against the simple path: readLine and readToken one read at a time.
 //
 // Two levels. The scans of one view (scanLineReads, scanTokenReads) are held to what they claim

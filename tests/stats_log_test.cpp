@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // storeStats and gatherStats through the loaded module: bytes on disk and values returned.
 #include "module.h"
 #include "test_files.h"

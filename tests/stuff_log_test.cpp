@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // storeStuff and gatherStuff through the loaded module: bytes on disk and texts returned.
 #include "module.h"
 #include "test_files.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Under strace, each operation makes exactly the system calls it needs and no other file
 // call: a store opens, writes once and closes; a reset opens and closes; a gather opens,
 // reads and closes, with no seek and no stat, and one read when the answer is in the first

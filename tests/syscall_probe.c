@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The program that the system-call budget test traces: it loads the module as a host does,
  * makes every operation a few times so that the loader and the heap have settled, then makes
  * each once more between markers that a trace shows as failed writes to descriptor -1:

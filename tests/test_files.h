@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test helpers: a temporary folder per test and whole-file reads and writes.
 #ifndef TAVROLIN_TEST_FILES_H
 #define TAVROLIN_TEST_FILES_H

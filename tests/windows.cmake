@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The tests of the Windows build (included by tests/CMakeLists.txt when WIN32).
 #
 # Under Wine every process start costs about a second, so one program holds every test

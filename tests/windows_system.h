@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // <windows.h> for the tests, without its min and max macros and its rarely used parts.
 #ifndef TAVROLIN_TEST_WINDOWS_SYSTEM_H
 #define TAVROLIN_TEST_WINDOWS_SYSTEM_H

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Fails unless the PE file MODULE exports exactly the five names of Tavrolin.def and imports
 # from KERNEL32.dll and msvcrt.dll only, so that a host needs nothing but Tavrolin.dll.
 execute_process(COMMAND "${OBJDUMP}" -p "${MODULE}" OUTPUT_VARIABLE headers RESULT_VARIABLE status)

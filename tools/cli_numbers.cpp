@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tavrolin tool's number arguments, read with std::from_chars (no locale), and its number
 // results, written by the records code's writeNumberText.
 #include "cli_numbers.h"

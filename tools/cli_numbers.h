@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The tavrolin tool's number arguments and results, done by the records code in C++ so that
  * the tool reads and writes numbers exactly as the library does, in any locale. */
 #ifndef TAVROLIN_CLI_NUMBERS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* tavrolin: the command-line host of the Tavrolin module. It loads the module at run time
  * through the loader header and performs the one operation named on its command line. */
 #include "cli_numbers.h"

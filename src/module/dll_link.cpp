@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module's exports: the four operations of DllLink and the record terminator.
 // On POSIX the module has no entry of its own: loading and unloading it run no code.
 #include "DllLink.h"

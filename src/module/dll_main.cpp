@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows module entry. Loading and unloading the module, and threads starting and
 // ending in the host, need nothing of it: it does nothing for any reason and returns TRUE.
 #ifndef WIN32_LEAN_AND_MEAN

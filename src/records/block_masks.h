@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Byte classes of 64-byte blocks as bit masks: bit i of a mask stands for byte i of the block.
 //
 // The scanners (line_scan.cpp, token_scan.cpp) look at the readable text a block at a time

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line read of stuff files, one memchr over the bytes that can decide it.
 #include "line_read.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line read of stuff files.
 #ifndef TAVROLIN_LINE_READ_H
 #define TAVROLIN_LINE_READ_H

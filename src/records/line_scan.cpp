@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Line reads in bulk, counted from where the line feeds are.
 //
 // A line read (line_read.cpp) takes the characters up to and including the next line feed, or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Line reads in bulk: many line reads of stuff files at a time, over the bytes in view.
 #ifndef TAVROLIN_LINE_SCAN_H
 #define TAVROLIN_LINE_SCAN_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rounding to nearest for the span of a scope, with the thread's floating-point environment
 // (rounding modes, exception flags, trap masks) exactly as it was once the scope ends.
 //

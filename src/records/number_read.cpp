@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The number read of stats files: whitespace, then one token under the token rules.
 #include "number_read.h"
 

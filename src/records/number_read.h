@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The number read of stats files: the token scanner.
 #ifndef TAVROLIN_NUMBER_READ_H
 #define TAVROLIN_NUMBER_READ_H

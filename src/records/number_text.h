@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text form of a stored number: six significant digits, fixed or exponent layout.
 #ifndef TAVROLIN_RECORDS_NUMBER_TEXT_H
 #define TAVROLIN_RECORDS_NUMBER_TEXT_H

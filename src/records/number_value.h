@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The value of a number token read back from a record.
 #ifndef TAVROLIN_RECORDS_NUMBER_VALUE_H
 #define TAVROLIN_RECORDS_NUMBER_VALUE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The operating system's file calls, the only place the records code reaches the system.
 // One implementation per platform: platform_posix.cpp and platform_win32.cpp.
 #ifndef TAVROLIN_PLATFORM_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // POSIX file calls. Every call that a signal interrupts is repeated, except close.
 #include "platform.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Win32 file calls: the same bytes and the same results as the POSIX layer.
 #include "platform.h"
 

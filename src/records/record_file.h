@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Record files: how every operation writes and reads the file that its host names.
 //
 // On disk each line ends with CR LF. Writing stores every line feed as CR LF; reading

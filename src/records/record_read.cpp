@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading records: the buffered read of the readable text.
 #include "record_file.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing records: the line-end translation and the one-write append.
 #include "record_file.h"
 

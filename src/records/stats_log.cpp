@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stats log: storeStats and gatherStats.
 #include "stats_log.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stats log: numbers in a stats file.
 #ifndef TAVROLIN_STATS_LOG_H
 #define TAVROLIN_STATS_LOG_H

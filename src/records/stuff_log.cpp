@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stuff log: storeStuff and gatherStuff.
 #include "stuff_log.h"
 

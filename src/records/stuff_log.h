@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stuff log: lines of text in a stuff file.
 #ifndef TAVROLIN_STUFF_LOG_H
 #define TAVROLIN_STUFF_LOG_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Number reads in bulk: the token rules as operations on the masks of whole blocks.
 //
 // A number read (number_read.cpp) skips whitespace and takes one token by the token rules.

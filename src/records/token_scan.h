@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Number reads in bulk: many number reads of stats files at a time, over the bytes in view.
 #ifndef TAVROLIN_TOKEN_SCAN_H
 #define TAVROLIN_TOKEN_SCAN_H

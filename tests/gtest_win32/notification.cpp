@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GoogleTest's Notification on a Win32 event (see gtest/internal/custom/gtest-port.h).
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The command-line tool `tavrolin`, run as a process.
 
 TAVROLIN_TOOL names the tool and TAVROLIN_MODULE the module it loads (ctest sets both)."""

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs Tavrolin into a fresh prefix, or takes a prefix that is filled already (an unpacked
 # .deb), checks the files, then builds and runs hosts against it: a C++ one through
 # find_package, a C one through pkg-config, the installed tool and the installed Python binding.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The loader header: opening the module, the messages when it cannot, closing, and freeing
 // gathered texts.
 #include "tavrolin_loader.h"

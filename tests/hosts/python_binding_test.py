@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The Python binding python/tavrolin.py, against the built module (TAVROLIN_MODULE)."""
 
 import ctypes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A host in the Windows C++ compiler's own conventions, built by clang for
 // i686-pc-windows-msvc and linked by lld-link with no C runtime: it loads Tavrolin.dll by
 // name, calls the four operations through their decorated names as __cdecl functions (the

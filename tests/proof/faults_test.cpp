@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Faults of the file system and of the host: every call returns normally, writes nothing where
 // it must not, and leaves every record already in the file as it was.
 #include "module.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // gatherStuff's text through the records code, for the tests that link it directly.
 #ifndef TAVROLIN_TEST_GATHERED_H
 #define TAVROLIN_TEST_GATHERED_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Faults that the file system shows only now and then, injected into the records code: this
 // program is linked with --wrap=open,--wrap=read,--wrap=write, so that the platform file
 // layer's calls pass through the wrappers below, which interrupt them (EINTR), shorten them

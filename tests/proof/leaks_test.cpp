@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Many calls, half of them failing, leave the host with the descriptors and the heap it had.
 #include "module.h"
 #include "test_files.h"

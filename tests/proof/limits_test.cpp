@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Counts and sizes at their limits: each call returns what the rules say, and a count far
 // beyond a file's records does no work past its end (a hang would meet the test's timeout).
 #include "module.h"

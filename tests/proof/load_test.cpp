@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Load: 16 threads in each of 4 processes append 50,000 records at once to one stuff file, a
 // few percent of them of 100 KB, while 2 more threads in each process gather from it. Every
 // record must arrive once and whole, and every gather must return a text that a record holds:

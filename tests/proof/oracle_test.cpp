@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The gathers against the reference reader on files larger than the fuzz targets reach:
 // soups of the bytes that the readers decide on, across several of the reader's fetches.
 #include "gathered.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A C++ host of an installed Tavrolin: loads the module, stores a text and a number in the
 // folder named on its command line and prints what it gathers back.
 #include <DllLink.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GoogleTest's customisation header, found before its own for the Windows build.
 //
 // The win32 thread model's runtime of GCC 12 has no std::mutex or std::condition_variable,
