@@ -15,8 +15,9 @@ constexpr mode_t newFileMode = 0644;
 
 int flagsFor(OpenMode mode) noexcept {
     // O_CLOEXEC: a child process that the host starts never inherits a log's descriptor.
-    // O_NONBLOCK: a path naming a FIFO with no peer fails or reads nothing instead of waiting;
-    // it changes nothing for regular files.
+    // O_NONBLOCK: a path naming a FIFO with no peer fails or reads nothing instead of waiting.
+    // On a regular file it changes one thing: an open that would break another process's
+    // lease fails with EWOULDBLOCK instead of waiting for the break (openFile).
     constexpr int common = O_CREAT | O_CLOEXEC | O_NONBLOCK;
     switch (mode) {
     case OpenMode::append: return O_WRONLY | O_APPEND | common;
@@ -30,11 +31,20 @@ int flagsFor(OpenMode mode) noexcept {
 
 FileHandle openFile(const char* path, OpenMode mode) noexcept {
     if (path == nullptr) return noFile;
-    int fd;
-    do {
-        fd = ::open(path, flagsFor(mode), newFileMode);
-    } while (fd < 0 && errno == EINTR);
-    return fd < 0 ? noFile : fd;
+    int flags = flagsFor(mode);
+    for (;;) {
+        const int fd = ::open(path, flags, newFileMode);
+        if (fd >= 0) return fd;
+        if (errno == EINTR) continue;
+        // Another process (a file server, say) holds a lease on the file, which only a regular
+        // file can have: the open without O_NONBLOCK starts the break and waits for the
+        // holder to let go, at most the system's lease-break time (45 s unless set otherwise).
+        if (errno == EWOULDBLOCK && (flags & O_NONBLOCK) != 0) {
+            flags &= ~O_NONBLOCK;
+            continue;
+        }
+        return noFile;
+    }
 }
 
 bool writeFile(FileHandle file, const char* bytes, std::size_t size) noexcept {
