@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # A short demonstration: the command-line tool stores and gathers records through the module,
 # then the example host does. Run by the build target `demo` with TOOL, HOST, MODULE and WORK
-# set.
+# set, and EMULATOR where the programs of a cross build run under one.
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 set(ENV{TAVROLIN_MODULE} "${MODULE}")
@@ -10,7 +10,7 @@ function(run program)
     cmake_path(GET program FILENAME shown_program)
     string(REPLACE ";" " " shown "${ARGN}")
     message("$ ${shown_program} ${shown}")
-    execute_process(COMMAND "${program}" ${ARGN} WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE status)
+    execute_process(COMMAND ${EMULATOR} "${program}" ${ARGN} WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE status)
     if(NOT status EQUAL 0)
         message(FATAL_ERROR "${shown_program} failed: ${status}")
     endif()

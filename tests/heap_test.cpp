@@ -63,6 +63,9 @@ int withoutHeap(bool (*check)(const Module&, const Files&), const Module& lib, c
 
 bool exitedWell(int status) { return status == 0; }
 #else
+// The exit status of a child that finds its address-space limit not in force.
+constexpr int limitNotHeld = 77;
+
 // The exit status of a child process that runs check with the heap exhausted. Everything
 // check needs is allocated before.
 int withoutHeap(bool (*check)(const Module&, const Files&), const Module& lib, const Files& files) {
@@ -72,6 +75,10 @@ int withoutHeap(bool (*check)(const Module&, const Files&), const Module& lib, c
         ::getrlimit(RLIMIT_AS, &limit);
         limit.rlim_cur = 256u << 20;  // well above what the process holds, far below the machine
         ::setrlimit(RLIMIT_AS, &limit);
+        // An emulator (qemu-user) keeps the limit from itself, and so from the program: the
+        // heap would grow until the machine has no memory left.
+        rlimit held{};
+        if (::getrlimit(RLIMIT_AS, &held) != 0 || held.rlim_cur != limit.rlim_cur) ::_exit(limitNotHeld);
         exhaustHeap();
         ::_exit(check(lib, files) ? 0 : 1);
     }
@@ -104,6 +111,11 @@ TEST(Heap, ExhaustedHeapLeavesEveryCallWorking) {
         return module.gatherStats(1001, paths.stats) == 7.25f && module.gatherStats(900, paths.stats) == 899.5f;
     };
     const int status = withoutHeap(check, lib, files);
+#if !defined(_WIN32)
+    if (WIFEXITED(status) && WEXITSTATUS(status) == limitNotHeld) {
+        GTEST_SKIP() << "the address-space limit does not hold here (an emulator), so the heap cannot be exhausted";
+    }
+#endif
     EXPECT_TRUE(exitedWell(status)) << "status " << status;
     EXPECT_TRUE(readBytes(files.stuff) == lines + "short\r\n");
     EXPECT_EQ(lib.gatherStuff(52, files.stuff), "last");

@@ -1,7 +1,9 @@
 # SPDX-License-Identifier: MIT
 """The command-line tool `tavrolin`, run as a process.
 
-TAVROLIN_TOOL names the tool and TAVROLIN_MODULE the module it loads (ctest sets both)."""
+TAVROLIN_TOOL names the tool and TAVROLIN_MODULE the module it loads (ctest sets both);
+TAVROLIN_EMULATOR, where set, is the command that runs the tool of a cross build, its words
+separated by spaces."""
 
 import os
 import subprocess
@@ -9,6 +11,7 @@ import tempfile
 import unittest
 
 TOOL = os.environ["TAVROLIN_TOOL"]
+EMULATOR = os.environ.get("TAVROLIN_EMULATOR", "").split()
 
 
 def run(*arguments, module=None):
@@ -16,7 +19,7 @@ def run(*arguments, module=None):
     env = dict(os.environ)
     if module is not None:
         env["TAVROLIN_MODULE"] = module
-    done = subprocess.run([TOOL, *arguments], capture_output=True, env=env, timeout=60)
+    done = subprocess.run([*EMULATOR, TOOL, *arguments], capture_output=True, env=env, timeout=60)
     return done.returncode, done.stdout, done.stderr
 
 
