@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Many calls, half of them failing, leave the host with the descriptors and the heap it had.
+#include "emulator.h"
 #include "module.h"
 #include "test_files.h"
 
@@ -55,7 +56,9 @@ constexpr std::size_t heapSlack = 0;
 constexpr std::size_t heapSlack = 4096;
 #endif
 
-TEST(Leaks, HundredThousandCallsOfEachOperation) {
+// 100,000 calls of each operation, 10,000 under an emulator: a block or a descriptor lost in
+// a call shows either way, far beyond the slack.
+TEST(Leaks, ManyCallsOfEachOperation) {
     const Module& lib = module();
     ASSERT_TRUE(lib.loaded());
     TempDir dir;
@@ -80,10 +83,11 @@ TEST(Leaks, HundredThousandCallsOfEachOperation) {
     const std::set<std::string> descriptors = openDescriptors();
     const std::size_t heap = heapInUse();
     blocks = 0;
-    for (int call = 0; call < 100000; ++call) callEach(call);
+    const int calls = underEmulator() ? 10000 : 100000;
+    for (int call = 0; call < calls; ++call) callEach(call);
     EXPECT_EQ(openDescriptors(), descriptors);
     EXPECT_LE(heapInUse(), heap + heapSlack) << "heap in use before: " << heap;
-    EXPECT_EQ(blocks, 100000u) << "every gatherStuff returned a block of its own";
+    EXPECT_EQ(blocks, static_cast<std::size_t>(calls)) << "every gatherStuff returned a block of its own";
 #ifdef TAVROLIN_LEAK_CHECK
     EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "LeakSanitizer found blocks that nothing points to";
 #endif

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
-// Load: 16 threads in each of 4 processes append 50,000 records at once to one stuff file, a
-// few percent of them of 100 KB, while 2 more threads in each process gather from it. Every
-// record must arrive once and whole, and every gather must return a text that a record holds:
-// one 99-character piece of one of its lines, or the rest of one, or the start of one where a
-// record was still being written when the gather reached the end of the file.
+// Load: 16 threads in each of 4 processes append 50,000 records (10,000 under an emulator) at
+// once to one stuff file, a few percent of them of 100 KB, while 2 more threads in each
+// process gather from it. Every record must arrive once and whole, and every gather must
+// return a text that a record holds: one 99-character piece of one of its lines, or the rest
+// of one, or the start of one where a record was still being written when the gather reached
+// the end of the file.
 // Prints records/s, MB/s and the gathers done.
+#include "emulator.h"
 #include "module.h"
 #include "test_files.h"
 
@@ -29,7 +31,7 @@ constexpr int processes = 4;
 constexpr int writersPerProcess = 16;
 constexpr int gatherersPerProcess = 2;
 constexpr int writers = processes * writersPerProcess;
-constexpr int records = 50000;
+const int records = underEmulator() ? 10000 : 50000;
 constexpr std::size_t piece = 99;
 
 // Record g: its lines, and each line's length as whole 99-character pieces and a rest (0 or at
