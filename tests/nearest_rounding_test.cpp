@@ -66,7 +66,7 @@ std::string describe(const FloatingState& state) {
 
 // Each rounding mode of MXCSR, without and with all six flags, without and with
 // flush-to-zero and denormals-are-zero; each rounding mode and precision of the x87 control
-// word, without and with flags; every trap unmasked in either.
+// word, without flags, with one and with all; every trap unmasked in either.
 std::vector<FloatingState> hostStates(const FloatingState& initial) {
     constexpr std::uint32_t mxcsrDefault = 0x1F80;
     const auto x87Default = static_cast<std::uint16_t>((initial.control & ~0x0F3Fu) | 0x023Fu);
@@ -80,7 +80,8 @@ std::vector<FloatingState> hostStates(const FloatingState& initial) {
     }
     for (unsigned rounding = 0; rounding < 4; ++rounding) {
         for (unsigned precision : {0u, 2u, 3u}) {
-            for (std::uint16_t flags : {0x00, 0x21}) {
+            // No flag, divide-by-zero (which the conversion never raises), every flag.
+            for (std::uint16_t flags : {0x00, 0x04, 0x3F}) {
                 const auto control = static_cast<std::uint16_t>((x87Default & ~0x0F00u) | rounding << 10 | precision << 8);
                 states.push_back({mxcsrDefault, control, flags});
             }
