@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # Installing Tavrolin: the module with its version links, the headers, a CMake package
-# (find_package(Tavrolin CONFIG) -> Tavrolin::Tavrolin and Tavrolin::loader), a pkg-config file (tavrolin.pc),
-# the Python binding, and a Debian package of all of it through CPack.
+# (find_package(Tavrolin CONFIG) -> Tavrolin::Tavrolin and Tavrolin::loader), a pkg-config file (tavrolin.pc)
+# and the Python binding. The tool and its manual page are installed by tools/. The Debian
+# packages are built from debian/ with dpkg-buildpackage, through these same rules.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -58,23 +59,3 @@ tavrolin_relative_to_prefix(PC_INCLUDEDIR "${TAVROLIN_INSTALL_HEADERDIR}")
 set(PC_MODULE "libTavrolin.so.${PROJECT_VERSION_MAJOR}")
 configure_file(cmake/tavrolin.pc.in "${CMAKE_CURRENT_BINARY_DIR}/tavrolin.pc" @ONLY)
 install(FILES "${CMAKE_CURRENT_BINARY_DIR}/tavrolin.pc" DESTINATION ${TAVROLIN_INSTALL_PKGCONFIGDIR})
-
-# --- The Debian package: `cmake --workflow --preset package` (or `cpack -G DEB` in a build
-# tree configured with CMAKE_INSTALL_PREFIX=/usr).
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME tavrolin)
-set(CPACK_PACKAGE_VENDOR "Tavrolin developers")
-set(CPACK_PACKAGE_CONTACT "Tavrolin developer <dev@tavrolin.invalid>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_PACKAGE_DESCRIPTION
-    "A small library that a host program loads at run time to keep two plain-text logs in files
-the host names by path, with its headers, CMake and pkg-config files, a Python binding and the
-command-line host tavrolin.")
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION libs)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS python3)
-set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
-set(CPACK_STRIP_FILES ON)
-include(CPack)

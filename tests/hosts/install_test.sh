@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Installs Tavrolin into a fresh prefix, or takes a prefix that is filled already (an unpacked
-# .deb), checks the files, then builds and runs hosts against it: a C++ one through
+# Installs Tavrolin into a fresh prefix, or takes the system's, where the Debian packages have
+# put it; checks the files, then builds and runs hosts against it: a C++ one through
 # find_package, a C one through pkg-config, the installed tool and the installed Python binding.
 #
 #   install_test.sh install BUILD_DIR WORK     cmake --install BUILD_DIR into WORK/prefix
-#   install_test.sh deb PACKAGE.deb WORK       unpack the package into WORK/root, prefix WORK/root/usr
+#   install_test.sh system PREFIX WORK         the files installed under PREFIX (/usr), which the
+#                                              tool and the binding find through the system's loader
 #
 # CMAKE, CC and CXX name the tools to use (cmake, cc and c++ by default).
 set -euo pipefail
@@ -25,14 +26,13 @@ case $mode in
     install)
         prefix=$work/prefix
         "$cmake" --install "$source" --prefix "$prefix" >"$work/install.log" ;;
-    deb)
-        dpkg-deb -x "$source" "$work/root"
-        prefix=$work/root/usr ;;
+    system)
+        prefix=$source ;;
     *) fail "unknown mode $mode" ;;
 esac
 
 # The files, where GNUInstallDirs puts them; the library folder is the one holding tavrolin.pc.
-pc=$(find "$prefix" -name tavrolin.pc)
+pc=$(find "$prefix"/lib* -maxdepth 3 -name tavrolin.pc -path '*/pkgconfig/*' | head -n 1)
 [ -n "$pc" ] || fail "no tavrolin.pc under $prefix"
 libdir=$(dirname "$(dirname "$pc")")
 for file in "$libdir/libTavrolin.so.1.0.0" "$prefix/include/tavrolin/DllLink.h" \
@@ -41,6 +41,7 @@ for file in "$libdir/libTavrolin.so.1.0.0" "$prefix/include/tavrolin/DllLink.h" 
     [ -f "$file" ] || fail "missing $file"
 done
 [ -x "$prefix/bin/tavrolin" ] || fail "missing $prefix/bin/tavrolin"
+compgen -G "$prefix/share/man/man1/tavrolin.1*" >/dev/null || fail "missing $prefix/share/man/man1/tavrolin.1"
 expect "libTavrolin.so.1" libTavrolin.so.1.0.0 "$(readlink "$libdir/libTavrolin.so.1")"
 expect "libTavrolin.so" libTavrolin.so.1 "$(readlink "$libdir/libTavrolin.so")"
 expect SONAME libTavrolin.so.1 "$(objdump -p "$libdir/libTavrolin.so.1.0.0" | awk '$1 == "SONAME" { print $2 }')"
@@ -78,17 +79,40 @@ else
     echo "skipped: the pkg-config host (pkg-config is not installed)"
 fi
 
-# The installed tool finds the installed module by itself.
+# The installed tool finds the installed module by itself: through its run path, the library
+# folder relative to its own (TOOL_RUNPATH, when given, is the one the build set), or, in the
+# system's place with no run path, through the system's loader alone. A tool built for the
+# system's place and installed into another prefix is given the module.
 tool=$prefix/bin/tavrolin
-env -u TAVROLIN_MODULE "$tool" store-stuff "hello from the tool" "$work/files/tool.log"
-expect "tool" "hello from the tool" "$(env -u TAVROLIN_MODULE "$tool" gather-stuff 1 "$work/files/tool.log")"
+runpath=$(objdump -p "$tool" | awk '$1 == "RUNPATH" { print $2 }')
+if [ "$mode" = system ]; then
+    expect "the tool's run path" "" "$runpath"
+else
+    expect "the tool's run path" "${TOOL_RUNPATH-\$ORIGIN/../${libdir#"$prefix"/}}" "$runpath"
+fi
+tool_env=(env -u TAVROLIN_MODULE)
+if [ "$mode" = install ] && [ -z "$runpath" ]; then
+    tool_env=(env "TAVROLIN_MODULE=$libdir/libTavrolin.so.1")
+fi
+"${tool_env[@]}" "$tool" store-stuff "hello from the tool" "$work/files/tool.log"
+expect "tool" "hello from the tool" "$("${tool_env[@]}" "$tool" gather-stuff 1 "$work/files/tool.log")"
 
-# The installed Python binding, given the installed module.
+# The installed Python binding: given the installed module, or in the system's place with
+# neither variable, by the system's interpreter in isolated mode (python3 -I), loading
+# libTavrolin.so.1 through the system's loader.
 if command -v python3 >/dev/null; then
-    output=$(PYTHONPATH=$prefix/lib/python3/dist-packages TAVROLIN_MODULE=$libdir/libTavrolin.so.1 python3 -c '
+    script='
 import sys, tavrolin
 tavrolin.store_stuff("hello from Python", sys.argv[1])
-print(tavrolin.gather_stuff(1, sys.argv[1]))' "$work/files/python.log")
-    expect "Python" "hello from Python" "$output"
+print(tavrolin.gather_stuff(1, sys.argv[1]))
+print(tavrolin.Module().path)'
+    if [ "$mode" = system ]; then
+        output=$(env -u TAVROLIN_MODULE "$prefix/bin/python3" -I -c "$script" "$work/files/python.log")
+        expect "Python" "hello from Python"$'\n'"libTavrolin.so.1" "$output"
+    else
+        output=$(PYTHONPATH=$prefix/lib/python3/dist-packages TAVROLIN_MODULE=$libdir/libTavrolin.so.1 \
+                 python3 -c "$script" "$work/files/python.log")
+        expect "Python" "hello from Python"$'\n'"$libdir/libTavrolin.so.1" "$output"
+    fi
 fi
 echo "install test: $mode passed with prefix $prefix"
