@@ -29,6 +29,12 @@ namespace {
 TEST(Heap, ExhaustedHeapLeavesEveryCallWorking) {
     GTEST_SKIP() << "a sanitizer's allocator cannot be exhausted this way";
 }
+#elif defined(_WIN64)
+TEST(Heap, ExhaustedHeapLeavesEveryCallWorking) {
+    GTEST_SKIP() << "a 64-bit Windows process cannot exhaust its heap here: taking blocks commits "
+                    "more memory than the machine has, and Wine keeps a byte for every page of a "
+                    "reserved range (tens of gigabytes for the whole address space)";
+}
 #else
 // The blocks that exhaustHeap took, in a chain that the compiler cannot prove unused.
 void* volatile heapChain = nullptr;
