@@ -61,6 +61,7 @@ public:
     Module& operator=(const Module&) = delete;
 
     bool loaded() const { return gatherStuff_ != nullptr; }
+    void* handle() const { return handle_; }
     const char* recordTerminator() const { return recordTerminator_; }
 
     void storeStats(float value, const std::string& path) const { storeStats_(value, chars(path)); }
