@@ -31,6 +31,16 @@ add_test(NAME windows COMMAND tavrolin_tests)
 add_test(NAME windows_tables COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DMODULE=$<TARGET_FILE:Tavrolin>
          -DPOINTER_SIZE=${CMAKE_SIZEOF_VOID_P} -P ${CMAKE_CURRENT_SOURCE_DIR}/windows_tables_test.cmake)
 
+# The Python binding looks up, on Windows, the names that each DLL exports (run by the build
+# machine's Python, with the binding imported as a Windows Python of each word size does).
+find_program(TAVROLIN_PYTHON NAMES python3)
+if(TAVROLIN_PYTHON)
+    add_test(NAME windows_python_names
+             COMMAND ${TAVROLIN_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/windows_python_names.py
+                     ${PROJECT_SOURCE_DIR}/python/tavrolin.py ${PROJECT_SOURCE_DIR}/src/module/Tavrolin.def
+                     ${PROJECT_SOURCE_DIR}/src/module/Tavrolin64.def)
+endif()
+
 # A host in the Windows compiler's own conventions: clang for the msvc target of this word
 # size, linked by lld-link with no C runtime against mingw-w64's import library of KERNEL32.
 # The 32-bit host's default convention is stdcall (-mrtd, the Windows compiler's /Gz).

@@ -51,7 +51,7 @@ const char* startsWith(const char* text, const char* word) noexcept {
 // Whether the path component at name is a name that the system gives to a device in any
 // folder: CON, CONIN$, CONOUT$, PRN, AUX, NUL, COM0 to COM9 and LPT0 to LPT9 (with a
 // superscript digit too, a byte of 0x80 or more in the ANSI code page), followed by the end
-// of the component, an extension, a colon or spaces.
+// of the component (a separator or the end of the path), an extension, a colon or a space.
 bool isDeviceName(const char* name) noexcept {
     const char* end = nullptr;
     for (const char* word : {"CONIN$", "CONOUT$", "CON", "PRN", "AUX", "NUL"}) {
