@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // What a read's device check costs on Windows: the time of the file layer's read open (and
 // close) of a small file by an ordinary path, which asks nothing more, and by the same file's
-// \\?\ path, which asks GetFileType; GetFileType alone on an open handle; and a whole
-// gatherStuff(1) of that file through the DLL, for scale. Prints the median of 15 runs of
-// each, in nanoseconds per call.
+// \\?\ path, which asks GetFileType; GetFileType alone on an open handle; a whole
+// gatherStuff(1) of that file through the DLL, for scale; and the lookup of msvcrt's free
+// that the loader header's tavrolin_free_text makes on every call. Prints the median of 15
+// runs of each, in nanoseconds per call.
 //
 //   tavrolin_open_costs [ITERATIONS]      (beside Tavrolin.dll; default 20000)
 #include "platform.h"
+#include "tavrolin_loader.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #  define WIN32_LEAN_AND_MEAN
@@ -94,12 +96,15 @@ int main(int argc, char** argv) {
     const double gather = median(iterations, [&] {
         std::free(const_cast<char*>(gatherStuff(1, const_cast<char*>(path.c_str()))));
     });
+    volatile TavrolinFree release = nullptr;
+    const double lookup = median(iterations, [&] { release = tavrolin_loader_free_(); });
 
     std::printf("read open and close, ordinary path:    %8.0f ns\n", plain);
     std::printf("read open and close, \\\\?\\ path:        %8.0f ns\n", device);
     std::printf("GetFileType on an open handle:         %8.0f ns\n", type);
     std::printf("gatherStuff(1) of a two-line file:     %8.0f ns\n", gather);
     std::printf("the check's share of that gather:      %8.1f %%\n", 100.0 * type / gather);
+    std::printf("tavrolin_free_text's lookup of free:   %8.0f ns\n", lookup);
     ::FreeLibrary(dll);
     std::filesystem::remove(path);
     return 0;

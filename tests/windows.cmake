@@ -82,7 +82,7 @@ endif()
 # What the device check of reads costs (bench/windows_open_costs.cpp): built here, run by hand
 # beside the DLL, e.g. wine build/windows/tavrolin_open_costs.exe.
 add_executable(tavrolin_open_costs ${PROJECT_SOURCE_DIR}/bench/windows_open_costs.cpp)
-target_link_libraries(tavrolin_open_costs PRIVATE tavrolin_records tavrolin_warnings)
+target_link_libraries(tavrolin_open_costs PRIVATE tavrolin_records tavrolin_loader tavrolin_warnings)
 target_link_options(tavrolin_open_costs PRIVATE -static-libgcc -static-libstdc++)
 set_target_properties(tavrolin_open_costs PROPERTIES RUNTIME_OUTPUT_DIRECTORY $<TARGET_FILE_DIR:Tavrolin>)
 add_dependencies(tavrolin_open_costs Tavrolin)
