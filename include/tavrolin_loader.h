@@ -18,13 +18,12 @@
  *     tavrolin_close(&module);
  *
  * On POSIX, link the host with the system's dynamic loading library where it has one of its
- * own (CMake's ${CMAKE_DL_LIBS}, or -ldl); on Windows nothing more is needed. */
+ * own (CMake's ${CMAKE_DL_LIBS}, or -ldl); on Windows nothing more is needed, not even a C
+ * runtime: there the header calls only KERNEL32.dll, memcpy, memset and strlen. */
 #ifndef TAVROLIN_LOADER_H
 #define TAVROLIN_LOADER_H
 
 #include <stddef.h>
-#include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 #if defined(_WIN32)
@@ -38,6 +37,7 @@
 #  include <windows.h>
 #else
 #  include <dlfcn.h>
+#  include <stdlib.h>
 #endif
 
 #ifdef __cplusplus
@@ -55,10 +55,17 @@ extern "C" {
 /* A good size for tavrolin_open's message; a longer one is cut to fit the caller's buffer. */
 #define TAVROLIN_ERROR_SIZE 1024
 
-typedef void (*TavrolinStoreStats)(float value, char* path);
-typedef void (*TavrolinStoreStuff)(char* text, char* path);
-typedef float (*TavrolinGatherStats)(int count, char* path);
-typedef const char* (*TavrolinGatherStuff)(int count, char* path);
+/* The operations' convention on Windows is __cdecl, whatever a host's own default (/Gz, /Gv). */
+#if defined(_WIN32)
+#  define TAVROLIN_CDECL __cdecl
+#else
+#  define TAVROLIN_CDECL
+#endif
+
+typedef void (TAVROLIN_CDECL* TavrolinStoreStats)(float value, char* path);
+typedef void (TAVROLIN_CDECL* TavrolinStoreStuff)(char* text, char* path);
+typedef float (TAVROLIN_CDECL* TavrolinGatherStats)(int count, char* path);
+typedef const char* (TAVROLIN_CDECL* TavrolinGatherStuff)(int count, char* path);
 
 /* An opened module: every member is set after a successful tavrolin_open, and null before,
  * after a failed one and after tavrolin_close. The operations never write through their
@@ -72,8 +79,15 @@ typedef struct TavrolinModule {
     const char* recordTerminator; /* "\n": a line feed and the terminating zero */
 } TavrolinModule;
 
-/* The exported names, in the order of TavrolinModule's members. */
-#if defined(_WIN32)
+/* The exported names, in the order of TavrolinModule's members: on Windows those that the
+ * Windows C++ compiler gives the operations, which differ between the 64-bit DLL (for 64-bit
+ * hosts) and the 32-bit one. */
+#if defined(_WIN64)
+#  define TAVROLIN_SYMBOL_STORE_STATS "?storeStats@DllLink@@CAXMPEAD@Z"
+#  define TAVROLIN_SYMBOL_STORE_STUFF "?storeStuff@DllLink@@CAXPEAD0@Z"
+#  define TAVROLIN_SYMBOL_GATHER_STATS "?gatherStats@DllLink@@CAMHPEAD@Z"
+#  define TAVROLIN_SYMBOL_GATHER_STUFF "?gatherStuff@DllLink@@CAPEBDHPEAD@Z"
+#elif defined(_WIN32)
 #  define TAVROLIN_SYMBOL_STORE_STATS "?storeStats@DllLink@@CAXMPAD@Z"
 #  define TAVROLIN_SYMBOL_STORE_STUFF "?storeStuff@DllLink@@CAXPAD0@Z"
 #  define TAVROLIN_SYMBOL_GATHER_STATS "?gatherStats@DllLink@@CAMHPAD@Z"
@@ -105,7 +119,17 @@ static inline const char* tavrolin_loader_reason_(char* buffer, size_t size) {
     DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, code, 0,
                                   buffer, (DWORD)size, NULL);
     if (length == 0) {
-        snprintf(buffer, size, "system error %lu", (unsigned long)code);
+        /* "system error " and the code in decimal, written backwards from the end of digits. */
+        char digits[16];
+        char* first = digits + sizeof digits - 1;
+        *first = '\0';
+        do {
+            *--first = (char)('0' + code % 10);
+            code /= 10;
+        } while (code != 0);
+        buffer[0] = '\0';
+        tavrolin_loader_append_(buffer, size, "system error ");
+        tavrolin_loader_append_(buffer, size, first);
         return buffer;
     }
     while (length > 0 && (buffer[length - 1] == '\n' || buffer[length - 1] == '\r' || buffer[length - 1] == ' '))
@@ -204,14 +228,35 @@ static inline int tavrolin_open(TavrolinModule* module, const char* name, char* 
     return 1;
 }
 
-/* Releases a text that gatherStuff returned: the block is the host's, to free(), except when
- * the heap had none to give and the text is recordTerminator + 1, the terminator's zero byte
- * in read-only memory. Null texts are ignored. On Windows the host must use the module's C
- * runtime (the shared UCRT) for free() to match the module's malloc(). */
+typedef void (TAVROLIN_CDECL* TavrolinFree)(void* block);
+
+/* The free() that matches the module's malloc(); null when there is none to be had. On POSIX
+ * the module shares the host's C library. On Windows the DLL's blocks come from msvcrt.dll,
+ * whatever C runtime the host has (Visual C++'s free belongs to ucrtbase.dll or a msvcrNN.dll
+ * and must not see them): msvcrt's own free is looked up, in the msvcrt.dll that the DLL's
+ * imports keep loaded. */
+static inline TavrolinFree tavrolin_loader_free_(void) {
+#if defined(_WIN32)
+    HMODULE runtime = GetModuleHandleA("msvcrt.dll");
+    FARPROC found = runtime != NULL ? GetProcAddress(runtime, "free") : NULL;
+    TavrolinFree release = NULL;
+    if (found != NULL) memcpy(&release, &found, sizeof release);
+    return release;
+#else
+    return free;
+#endif
+}
+
+/* Releases a text that gatherStuff returned: the block is the host's, to free with the
+ * module's C runtime, except when the heap had none to give and the text is
+ * recordTerminator + 1, the terminator's zero byte in read-only memory. Null texts are
+ * ignored. On Windows release texts while the module is open: it keeps msvcrt.dll loaded. */
 static inline void tavrolin_free_text(const TavrolinModule* module, const char* text) {
+    TavrolinFree release;
     if (text == NULL) return;
     if (module != NULL && text == module->recordTerminator + 1) return;
-    free((void*)text);
+    release = tavrolin_loader_free_();
+    if (release != NULL) release((void*)text);
 }
 
 #ifdef __cplusplus

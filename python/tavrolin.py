@@ -14,7 +14,8 @@ libTavrolin.so.1 (Tavrolin.dll on Windows) found by the system's loader. ``Modul
 loads a given file. OSError says what could not be loaded, and why.
 
 Arguments:
-- paths: str, bytes or os.PathLike, encoded with os.fsencode (the file system encoding);
+- paths: str, bytes or os.PathLike, encoded with os.fsencode (the file system encoding), on
+  Windows in the ANSI code page ("mbcs"), as the DLL hands them to CreateFileA;
 - texts: str, encoded as UTF-8 unless an ``encoding`` is given, with errors="surrogateescape"
   so that a text gather_stuff returned is stored back as the same bytes; bytes-like objects
   pass as they are;
@@ -26,12 +27,15 @@ gather_stuff returns str, decoded with the same encoding and errors="surrogatees
 undecodable bytes survive a round trip), or bytes when called with encoding=None.
 
 What the library cannot take raises instead of being passed on: TypeError for an argument
-of the wrong type, ValueError for a text or path holding a zero byte, OverflowError for a
-count outside 32 bits or a value outside single-precision range (a finite magnitude beyond
-the largest float, or a nonzero one below the smallest).
+of the wrong type, ValueError for a text or path holding a zero byte (on Windows also
+UnicodeEncodeError, a ValueError, for a path that the ANSI code page cannot spell),
+OverflowError for a count outside 32 bits or a value outside single-precision range (a
+finite magnitude beyond the largest float, or a nonzero one below the smallest).
 
-The block that gatherStuff returns is copied and released with the C runtime's free()
-(except the read-only empty text recordTerminator + 1), so a Python host leaks nothing.
+The block that gatherStuff returns is copied and released with the C runtime's free() (on
+Windows msvcrt.dll's, that of the DLL), except the read-only empty text recordTerminator + 1,
+so a Python host leaks nothing. On Windows a 64-bit Python loads the 64-bit DLL and a 32-bit
+one the 32-bit DLL: the names looked up follow the Python's pointer size.
 """
 
 import ctypes
@@ -54,6 +58,15 @@ if _WINDOWS:
         "gatherStats": "?gatherStats@DllLink@@CAMHPAD@Z",
         "gatherStuff": "?gatherStuff@DllLink@@CAPBDHPAD@Z",
     }
+    if ctypes.sizeof(ctypes.c_void_p) == 8:
+        # A 64-bit Python loads the 64-bit DLL, whose names are those of the Windows C++
+        # compiler for x64 (its pointers are __ptr64); the names above are the 32-bit DLL's.
+        _SYMBOLS = {
+            "storeStats": "?storeStats@DllLink@@CAXMPEAD@Z",
+            "storeStuff": "?storeStuff@DllLink@@CAXPEAD0@Z",
+            "gatherStats": "?gatherStats@DllLink@@CAMHPEAD@Z",
+            "gatherStuff": "?gatherStuff@DllLink@@CAPEBDHPEAD@Z",
+        }
     _MODULE_NAME = "Tavrolin.dll"
     _BESIDE = ("Tavrolin.dll",)
 else:
@@ -71,9 +84,11 @@ _INT_MAX = 2**31 - 1
 
 
 def _c_free():
-    """The C runtime's free(), the one the module's malloc() pairs with."""
+    """The C runtime's free(), the one the module's malloc() pairs with: on Windows that of
+    msvcrt.dll, which the DLL imports (Python's own runtime, ucrtbase.dll, must not see the
+    DLL's blocks)."""
     if _WINDOWS:
-        free = ctypes.CDLL("ucrtbase").free
+        free = ctypes.CDLL("msvcrt").free
     else:
         free = ctypes.CDLL(None).free
     free.argtypes = [ctypes.c_void_p]
@@ -95,7 +110,13 @@ def _module_path():
 
 
 def _path(path):
-    encoded = os.fsencode(path)
+    path = os.fspath(path)
+    if isinstance(path, str) and _WINDOWS:
+        # The DLL opens files with CreateFileA, which reads the ANSI code page; a name that
+        # the code page cannot spell raises UnicodeEncodeError (a ValueError).
+        encoded = path.encode("mbcs")
+    else:
+        encoded = os.fsencode(path)
     if b"\0" in encoded:
         raise ValueError("a path cannot hold a zero byte: %r" % (path,))
     return encoded

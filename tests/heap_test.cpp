@@ -30,6 +30,11 @@ TEST(Heap, ExhaustedHeapLeavesEveryCallWorking) {
     GTEST_SKIP() << "a sanitizer's allocator cannot be exhausted this way";
 }
 #else
+struct Files {
+    std::string stuff, stats;
+};
+
+#if !defined(_WIN64)
 // The blocks that exhaustHeap took, in a chain that the compiler cannot prove unused.
 void* volatile heapChain = nullptr;
 
@@ -42,12 +47,54 @@ void exhaustHeap() {
         }
     }
 }
+#endif
 
-struct Files {
-    std::string stuff, stats;
-};
+#if defined(_WIN64)
+// A 64-bit process cannot have its heap exhausted here: taking every block would commit
+// more memory than the machine has, and reserving the address space first costs Wine a byte
+// of memory for every page reserved. Instead, for the length of check, the DLL's own import
+// of msvcrt's malloc points at a malloc that has no block to give.
+void* __cdecl noBlock(std::size_t) {
+    return nullptr;
+}
 
-#if defined(_WIN32)
+// The slot of module's import address table through which it calls name in msvcrt.dll.
+void** msvcrtImport(void* module, const char* name) {
+    auto* const base = static_cast<unsigned char*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto* dll = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); dll->Name != 0;
+         ++dll) {
+        if (::lstrcmpiA(reinterpret_cast<const char*>(base + dll->Name), "msvcrt.dll") != 0) continue;
+        const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + dll->OriginalFirstThunk);
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->FirstThunk);
+        for (; names->u1.AddressOfData != 0; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+            const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            if (std::string(reinterpret_cast<const char*>(byName->Name)) == name) {
+                return reinterpret_cast<void**>(&slots->u1.Function);
+            }
+        }
+    }
+    return nullptr;
+}
+
+// Returns 0 when check held, 2 when the DLL's malloc could not be replaced.
+int withoutHeap(bool (*check)(const Module&, const Files&), const Module& lib, const Files& files) {
+    void** const slot = msvcrtImport(lib.handle(), "malloc");
+    DWORD protection = 0;
+    if (slot == nullptr || !::VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &protection)) return 2;
+    void* const original = *slot;
+    *slot = reinterpret_cast<void*>(&noBlock);
+    const bool good = check(lib, files);
+    *slot = original;
+    ::VirtualProtect(slot, sizeof *slot, protection, &protection);
+    return good ? 0 : 1;
+}
+
+bool exitedWell(int status) { return status == 0; }
+#elif defined(_WIN32)
 // Windows has no fork: check runs in this process with the heap exhausted, and the heap gets
 // its blocks back afterwards. The system's own calls (CreateFileA) keep working meanwhile
 // from the process heap, apart from the C runtime's. Returns 0 when check held.

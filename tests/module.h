@@ -17,7 +17,13 @@
 
 namespace tavrolin::test {
 
-#if defined(_WIN32)
+#if defined(_WIN64)
+// The names that the Windows C++ compiler gives the operations on x64 (Tavrolin64.def).
+#  define TAVROLIN_CALL
+inline constexpr const char* exportNames[] = {
+    "?storeStats@DllLink@@CAXMPEAD@Z", "?storeStuff@DllLink@@CAXPEAD0@Z",
+    "?gatherStats@DllLink@@CAMHPEAD@Z", "?gatherStuff@DllLink@@CAPEBDHPEAD@Z", "recordTerminator"};
+#elif defined(_WIN32)
 // The operations are __cdecl, the names those of the Windows C++ compiler (Tavrolin.def).
 #  define TAVROLIN_CALL __cdecl
 inline constexpr const char* exportNames[] = {
@@ -55,6 +61,7 @@ public:
     Module& operator=(const Module&) = delete;
 
     bool loaded() const { return gatherStuff_ != nullptr; }
+    void* handle() const { return handle_; }
     const char* recordTerminator() const { return recordTerminator_; }
 
     void storeStats(float value, const std::string& path) const { storeStats_(value, chars(path)); }

@@ -20,32 +20,60 @@ add_test(NAME windows COMMAND tavrolin_tests)
 
 # The DLL exports exactly its five names and imports from the system's DLLs only.
 add_test(NAME windows_tables COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DMODULE=$<TARGET_FILE:Tavrolin>
-         -P ${CMAKE_CURRENT_SOURCE_DIR}/windows_tables_test.cmake)
+         -DPOINTER_SIZE=${CMAKE_SIZEOF_VOID_P} -P ${CMAKE_CURRENT_SOURCE_DIR}/windows_tables_test.cmake)
 
-# A host in the Windows compiler's own conventions: clang for i686-pc-windows-msvc, linked by
-# lld-link with no C runtime against an import library of the few KERNEL32 calls it makes.
+# The Python binding looks up, on Windows, the names that each DLL exports (run by the build
+# machine's Python, with the binding imported as a Windows Python of each word size does).
+find_program(TAVROLIN_PYTHON NAMES python3)
+if(TAVROLIN_PYTHON)
+    add_test(NAME windows_python_names
+             COMMAND ${TAVROLIN_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/windows_python_names.py
+                     ${PROJECT_SOURCE_DIR}/python/tavrolin.py ${PROJECT_SOURCE_DIR}/src/module/Tavrolin.def
+                     ${PROJECT_SOURCE_DIR}/src/module/Tavrolin64.def)
+endif()
+
+# A host in the Windows compiler's own conventions: clang for the msvc target of this word
+# size, linked by lld-link with no C runtime against mingw-w64's import library of KERNEL32.
+# The 32-bit host's default convention is stdcall (-mrtd, the Windows compiler's /Gz).
 find_program(TAVROLIN_CLANG NAMES clang++-14 clang++)
 find_program(TAVROLIN_LLD_LINK NAMES lld-link-14 lld-link)
-find_program(TAVROLIN_LLVM_DLLTOOL NAMES llvm-dlltool-14 llvm-dlltool)
-if(TAVROLIN_CLANG AND TAVROLIN_LLD_LINK AND TAVROLIN_LLVM_DLLTOOL)
+find_library(TAVROLIN_KERNEL32 NAMES kernel32)
+if(TAVROLIN_CLANG AND TAVROLIN_LLD_LINK AND TAVROLIN_KERNEL32)
+    if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+        set(host_target --target=x86_64-pc-windows-msvc)
+        set(host_link_options "")
+    else()
+        set(host_target --target=i686-pc-windows-msvc -mrtd)
+        # mingw-w64's import library has no safe exception handler tables to offer.
+        set(host_link_options /safeseh:no)
+    endif()
     set(host_source ${CMAKE_CURRENT_SOURCE_DIR}/msvc_host/host.cpp)
-    set(host_def ${CMAKE_CURRENT_SOURCE_DIR}/msvc_host/kernel32.def)
     set(host_dir ${CMAKE_CURRENT_BINARY_DIR}/msvc_host)
     set(host_exe ${host_dir}/msvc_host.exe)
     file(MAKE_DIRECTORY ${host_dir}/work)
     add_custom_command(OUTPUT ${host_exe} ${host_dir}/Tavrolin.dll
-        COMMAND ${TAVROLIN_LLVM_DLLTOOL} -m i386 -k -d ${host_def} -l ${host_dir}/kernel32.lib
-        COMMAND ${TAVROLIN_CLANG} --target=i686-pc-windows-msvc -O2 -ffreestanding -fno-exceptions -fno-rtti
-                -Wall -Wextra -Werror -c ${host_source} -o ${host_dir}/host.obj
-        COMMAND ${TAVROLIN_LLD_LINK} /nologo /nodefaultlib /entry:hostMain /subsystem:console
-                /out:${host_exe} ${host_dir}/host.obj ${host_dir}/kernel32.lib
+        COMMAND ${TAVROLIN_CLANG} ${host_target} -O2 -ffreestanding -fno-exceptions -fno-rtti
+                -Wall -Wextra -Werror -isystem ${CMAKE_CURRENT_SOURCE_DIR}/msvc_host/include
+                -I ${PROJECT_SOURCE_DIR}/include -c ${host_source} -o ${host_dir}/host.obj
+        COMMAND ${TAVROLIN_LLD_LINK} /nologo /nodefaultlib /entry:hostMain /subsystem:console ${host_link_options}
+                /out:${host_exe} ${host_dir}/host.obj ${TAVROLIN_KERNEL32}
         # A copy of the DLL beside the host, which loads it by its bare name.
         COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:Tavrolin> ${host_dir}
-        DEPENDS ${host_source} ${host_def} Tavrolin
+        DEPENDS ${host_source} ${CMAKE_CURRENT_SOURCE_DIR}/msvc_host/include/windows.h
+                ${CMAKE_CURRENT_SOURCE_DIR}/msvc_host/include/string.h
+                ${PROJECT_SOURCE_DIR}/include/tavrolin_loader.h Tavrolin
         COMMENT "Building the host in the Windows compiler's conventions"
         VERBATIM)
     add_custom_target(msvc_host ALL DEPENDS ${host_exe})
     add_test(NAME msvc_host COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} ${host_exe} WORKING_DIRECTORY ${host_dir}/work)
 else()
-    message(STATUS "clang, lld-link or llvm-dlltool missing: no host in the Windows compiler's conventions")
+    message(STATUS "clang, lld-link or KERNEL32's import library missing: no host in the Windows compiler's conventions")
 endif()
+
+# What the device check of reads costs (bench/windows_open_costs.cpp): built here, run by hand
+# beside the DLL, e.g. wine build/windows/tavrolin_open_costs.exe.
+add_executable(tavrolin_open_costs ${PROJECT_SOURCE_DIR}/bench/windows_open_costs.cpp)
+target_link_libraries(tavrolin_open_costs PRIVATE tavrolin_records tavrolin_loader tavrolin_warnings)
+target_link_options(tavrolin_open_costs PRIVATE -static-libgcc -static-libstdc++)
+set_target_properties(tavrolin_open_costs PROPERTIES RUNTIME_OUTPUT_DIRECTORY $<TARGET_FILE_DIR:Tavrolin>)
+add_dependencies(tavrolin_open_costs Tavrolin)

@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
-# Fails unless the PE file MODULE exports exactly the five names of Tavrolin.def and imports
-# from KERNEL32.dll and msvcrt.dll only, so that a host needs nothing but Tavrolin.dll.
+# Fails unless the PE file MODULE, a DLL with POINTER_SIZE-byte pointers, exports exactly the
+# five names of its .def file and imports from KERNEL32.dll and msvcrt.dll only, so that a
+# host needs nothing but Tavrolin.dll.
 execute_process(COMMAND "${OBJDUMP}" -p "${MODULE}" OUTPUT_VARIABLE headers RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "${OBJDUMP} failed on ${MODULE}")
@@ -18,8 +19,14 @@ if(at GREATER_EQUAL 0)
     endforeach()
 endif()
 list(SORT exports)
-set(expected "?gatherStats@DllLink@@CAMHPAD@Z" "?gatherStuff@DllLink@@CAPBDHPAD@Z"
-             "?storeStats@DllLink@@CAXMPAD@Z" "?storeStuff@DllLink@@CAXPAD0@Z" recordTerminator)
+# The names that the Windows C++ compiler gives the operations on x64 and on 32-bit x86.
+if(POINTER_SIZE EQUAL 8)
+    set(expected "?gatherStats@DllLink@@CAMHPEAD@Z" "?gatherStuff@DllLink@@CAPEBDHPEAD@Z"
+                 "?storeStats@DllLink@@CAXMPEAD@Z" "?storeStuff@DllLink@@CAXPEAD0@Z" recordTerminator)
+else()
+    set(expected "?gatherStats@DllLink@@CAMHPAD@Z" "?gatherStuff@DllLink@@CAPBDHPAD@Z"
+                 "?storeStats@DllLink@@CAXMPAD@Z" "?storeStuff@DllLink@@CAXPAD0@Z" recordTerminator)
+endif()
 if(NOT exports STREQUAL expected)
     message(FATAL_ERROR "exports: ${exports}\nexpected: ${expected}")
 endif()

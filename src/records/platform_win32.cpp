@@ -34,16 +34,62 @@ DWORD accessFor(OpenMode mode) noexcept {
     return GENERIC_READ;
 }
 
-DWORD dispositionFor(OpenMode mode) noexcept {
-    // OPEN_ALWAYS opens the file or creates it empty; CREATE_ALWAYS also truncates an
-    // existing file to zero length.
-    return mode == OpenMode::reset ? CREATE_ALWAYS : OPEN_ALWAYS;
+// ASCII letters in upper case; every other byte as it is.
+char upper(char c) noexcept {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-}  // namespace
+// Where text goes on after word (in capitals) when it starts with word in any case of its
+// letters; nullptr when it does not.
+const char* startsWith(const char* text, const char* word) noexcept {
+    for (; *word != '\0'; ++text, ++word) {
+        if (upper(*text) != *word) return nullptr;
+    }
+    return text;
+}
 
-FileHandle openFile(const char* path, OpenMode mode) noexcept {
-    if (path == nullptr) return noFile;
+// Whether the path component at name is a name that the system gives to a device in any
+// folder: CON, CONIN$, CONOUT$, PRN, AUX, NUL, COM0 to COM9 and LPT0 to LPT9 (with a
+// superscript digit too, a byte of 0x80 or more in the ANSI code page), followed by the end
+// of the component (a separator or the end of the path), an extension, a colon or a space.
+bool isDeviceName(const char* name) noexcept {
+    const char* end = nullptr;
+    for (const char* word : {"CONIN$", "CONOUT$", "CON", "PRN", "AUX", "NUL"}) {
+        if ((end = startsWith(name, word)) != nullptr) break;
+    }
+    if (end == nullptr) {
+        end = startsWith(name, "COM");
+        if (end == nullptr) end = startsWith(name, "LPT");
+        if (end == nullptr) return false;
+        const unsigned char digit = static_cast<unsigned char>(*end);
+        if (!((digit >= '0' && digit <= '9') || digit >= 0x80)) return false;
+        ++end;
+    }
+    return *end == '\0' || *end == '.' || *end == ':' || *end == ' ' || *end == '\\' || *end == '/';
+}
+
+bool isSeparator(char c) noexcept {
+    return c == '\\' || c == '/';
+}
+
+// Whether path may name something other than a file on a disk: a console, a pipe, a
+// mailslot, a port or another device. Only such paths pay for asking the system what a
+// handle is. The test errs on the safe side: it takes in every path that starts with two
+// separators (UNC paths, which reach pipes and mailslots on other machines too, and the
+// device namespaces \\.\ and \\?\), every path that starts with \??\ (the system's own
+// names), and every path with a component that starts as a device name does. In a double-byte
+// code page a trail byte may be a backslash; that only makes more paths pay.
+bool mayNameDevice(const char* path) noexcept {
+    if (isSeparator(path[0]) && (isSeparator(path[1]) || (path[1] == '?' && path[2] == '?'))) return true;
+    for (const char* at = path; *at != '\0'; ++at) {
+        if ((at == path || isSeparator(at[-1]) || at[-1] == ':') && isDeviceName(at)) return true;
+    }
+    return false;
+}
+
+constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+HANDLE create(const char* path, DWORD access, DWORD disposition) noexcept {
     // bInheritHandle FALSE: a child process that the host starts never inherits a log's
     // handle. No security descriptor: a new file takes the default one of its folder.
     SECURITY_ATTRIBUTES security{};
@@ -52,12 +98,41 @@ FileHandle openFile(const char* path, OpenMode mode) noexcept {
     security.bInheritHandle = FALSE;
     // No sharing restriction: other handles, in this process or another, may read, write,
     // rename and delete the file while it is open here, as on POSIX.
-    constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     // A path naming a folder fails: opening one needs FILE_FLAG_BACKUP_SEMANTICS.
-    const HANDLE file = ::CreateFileA(path, accessFor(mode), shareAll, &security, dispositionFor(mode),
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    return ::CreateFileA(path, access, shareAll, &security, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// A reset: an existing file is truncated where it is, and keeps its attributes; a missing
+// one is created. (CREATE_ALWAYS would do both in one call, but fails with "access denied"
+// on a file that is hidden or a system file, unless the call asks for those attributes.) A
+// file made or removed by another process between the two calls sends the reset round again.
+HANDLE openEmptied(const char* path, DWORD access) noexcept {
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (int round = 0; round < 4 && file == INVALID_HANDLE_VALUE; ++round) {
+        file = create(path, access, TRUNCATE_EXISTING);
+        if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_NOT_FOUND) break;
+        file = create(path, access, CREATE_NEW);
+        if (file == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) break;
+    }
+    return file;
+}
+
+}  // namespace
+
+FileHandle openFile(const char* path, OpenMode mode) noexcept {
+    if (path == nullptr) return noFile;
+    // OPEN_ALWAYS opens the file or creates it empty.
+    const DWORD access = accessFor(mode);
+    const HANDLE file = mode == OpenMode::reset ? openEmptied(path, access) : create(path, access, OPEN_ALWAYS);
+    if (file == INVALID_HANDLE_VALUE) return noFile;
+    // A read from a console or a pipe waits for someone to type or write: a gather reads
+    // only files on a disk, and refuses the rest as a file it cannot open.
+    if (mode == OpenMode::read && mayNameDevice(path) && ::GetFileType(file) != FILE_TYPE_DISK) {
+        ::CloseHandle(file);
+        return noFile;
+    }
     // INVALID_HANDLE_VALUE is (HANDLE)-1, the same value as noFile.
-    return file == INVALID_HANDLE_VALUE ? noFile : reinterpret_cast<FileHandle>(file);
+    return reinterpret_cast<FileHandle>(file);
 }
 
 bool writeFile(FileHandle file, const char* bytes, std::size_t size) noexcept {
