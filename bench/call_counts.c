@@ -7,37 +7,28 @@
 // CALLS calls, less those of a run of one call (lazy binding, the heap's first growth), over
 // CALLS - 1 are what a call takes in user space; gather-stuff includes the free of its block.
 // bench/call_counts.sh runs it so for every operation.
-#include <dlfcn.h>
+#include "tavrolin_loader.h"
+
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
-typedef void (*StoreStats)(float, char*);
-typedef void (*StoreStuff)(char*, char*);
-typedef float (*GatherStats)(int, char*);
-typedef const char* (*GatherStuff)(int, char*);
-
-static StoreStats storeStats;
-static StoreStuff storeStuff;
-static GatherStats gatherStats;
-static GatherStuff gatherStuff;
-static const char* terminator;
+static TavrolinModule module;
 static _Alignas(64) char buffer[64 * 1024];
 static char text[] = "a 29-byte text for the store";
 
-__attribute__((noinline)) static void call_store_stuff(char* path) { storeStuff(text, path); }
+__attribute__((noinline)) static void call_store_stuff(char* path) { module.storeStuff(text, path); }
 
-__attribute__((noinline)) static void call_store_stats(char* path) { storeStats(1234.567f, path); }
+__attribute__((noinline)) static void call_store_stats(char* path) { module.storeStats(1234.567f, path); }
 
 __attribute__((noinline)) static void call_gather_stuff(char* path) {
-    const char* block = gatherStuff(1, path);
-    if (block != terminator + 1) free((void*)block);
+    tavrolin_free_text(&module, module.gatherStuff(1, path));
 }
 
 __attribute__((noinline)) static void call_gather_stats(char* path) {
-    volatile float value = gatherStats(1, path);
+    volatile float value = module.gatherStats(1, path);
     (void)value;
 }
 
@@ -68,17 +59,11 @@ int main(int argc, char** argv) {
         fputs("usage: tavrolin_call_counts MODULE OPERATION PATH [CALLS]\n", stderr);
         return 2;
     }
-    void* module = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-    if (module == NULL) {
-        fprintf(stderr, "cannot load %s: %s\n", argv[1], dlerror());
+    char error[TAVROLIN_ERROR_SIZE];
+    if (!tavrolin_open(&module, argv[1], error, sizeof error)) {
+        fprintf(stderr, "%s\n", error);
         return 1;
     }
-    storeStats = (StoreStats)dlsym(module, "_ZN7DllLink10storeStatsEfPc");
-    storeStuff = (StoreStuff)dlsym(module, "_ZN7DllLink10storeStuffEPcS0_");
-    gatherStats = (GatherStats)dlsym(module, "_ZN7DllLink11gatherStatsEiPc");
-    gatherStuff = (GatherStuff)dlsym(module, "_ZN7DllLink11gatherStuffEiPc");
-    terminator = (const char*)dlsym(module, "recordTerminator");
-    if (!storeStats || !storeStuff || !gatherStats || !gatherStuff || !terminator) return 1;
     void (*call)(char*) = NULL;
     for (size_t i = 0; i < sizeof operations / sizeof operations[0]; ++i) {
         if (strcmp(operations[i].name, argv[2]) == 0) call = operations[i].call;
@@ -89,6 +74,6 @@ int main(int argc, char** argv) {
     }
     const int calls = argc > 4 ? atoi(argv[4]) : 1000;
     for (int i = 0; i < calls; ++i) call(argv[3]);
-    dlclose(module);
+    tavrolin_close(&module);
     return 0;
 }
