@@ -27,7 +27,12 @@ static_assert(std::bit_cast<std::uint32_t>(resetValue) == resetBits);
 struct NumberReads {
     // A record takes at most 15 bytes ("-1.17549e-038" and CR LF); room for more space.
     static constexpr std::size_t readBytes = 32;
-    static BulkReads scan(std::string_view bytes, std::size_t wanted) noexcept { return scanTokenReads(bytes, wanted); }
+    // Checking a 64-byte block in bulk costs about what the character rules take for three
+    // tokens: fewer reads than that are left to them.
+    static constexpr std::size_t fewestBulkReads = 3;
+    static BulkReads scan(std::string_view bytes, std::size_t wanted) noexcept {
+        return wanted < fewestBulkReads ? BulkReads{} : scanTokenReads(bytes, wanted);
+    }
     void keep(std::string_view text, bool) noexcept {
         std::memcpy(token, text.data(), text.size());
         size = text.size();
