@@ -5,8 +5,8 @@
 // The module is built as one translation unit with the records code, and each operation is
 // flattened: all of the records code it runs is inlined into it, so that between the host's
 // call and the system's file calls there is no frame of the library's but the operation's own.
-// A return to a frame that was open across a system call is mispredicted, and costs about
-// 18 ns on x86-64 machines that refill the return stack on entering the kernel.
+// A return into a frame that was open across a system call costs more than its instructions
+// say: flattened, each small call took 30 to 80 ns less over its system calls on x86-64.
 #include "DllLink.h"
 
 #include "stats_log.h"
