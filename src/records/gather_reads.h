@@ -43,7 +43,7 @@ void gatherReads(const char* path, int count, Reads& reads) noexcept {
             file.take(done.taken);
             left -= done.reads;
             const std::size_t rest = bytes.size() - done.taken;
-            want = rest < RecordReader::minimumBuffer ? rest + 1 : RecordReader::minimumBuffer;
+            want = rest < RecordReader::windowLimit ? rest + 1 : RecordReader::windowLimit;
         }
         if (left > 0 && (done.reads == 0 || done.blocked)) {
             reads.readOne(file, left == 1);

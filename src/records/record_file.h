@@ -40,7 +40,7 @@ void resetFile(const char* path) noexcept;
 // The first read asks for firstRead bytes. Where the reader's own buffer (stackBuffer bytes,
 // inside the object) holds them, it reads into that, and a call whose reads those bytes settle
 // takes no heap memory; every later read, and a larger first one, fills a heap block with a
-// whole readBlock.
+// whole readBlock (or, where the heap has no block, the reader's own buffer again).
 class RecordReader {
 public:
     static constexpr std::size_t readBlock = 64 * 1024;
@@ -60,14 +60,14 @@ public:
     void markFailed() noexcept { state_ = State::failed; }
 
     // The readable bytes from the cursor on, as they are on disk (a CR LF is still two
-    // bytes): at least want of them (want <= minimumBuffer), fewer only where the readable
+    // bytes): at least want of them (want <= windowLimit), fewer only where the readable
     // text ends. Never holds 0x1A.
     std::string_view window(std::size_t want) noexcept;
     // Moves the cursor past n bytes of the window.
     void take(std::size_t n) noexcept { cursor_ += n; }
 
-    // The most that a window may be asked for.
-    static constexpr std::size_t minimumBuffer = 512;
+    // The most bytes that a window may be asked for.
+    static constexpr std::size_t windowLimit = 512;
 
 private:
     void fill(std::size_t want) noexcept;

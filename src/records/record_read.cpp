@@ -16,9 +16,9 @@ namespace {
 // bytes past a boundary).
 constexpr std::size_t readAlignment = 64;
 
-// The heap block: the bytes kept from before a read (fewer than minimumBuffer, ending on a
+// The heap block: the bytes kept from before a read (fewer than windowLimit, ending on a
 // 64-byte boundary), a whole readBlock after them, and the room to align them.
-constexpr std::size_t blockBytes = RecordReader::minimumBuffer + RecordReader::readBlock + readAlignment - 1;
+constexpr std::size_t blockBytes = RecordReader::windowLimit + RecordReader::readBlock + readAlignment - 1;
 
 }  // namespace
 
@@ -58,7 +58,7 @@ void RecordReader::fill(std::size_t want) noexcept {
 }
 
 // Prepares the next read and returns how many bytes it asks for. The unread bytes (fewer than
-// minimumBuffer: a window asks for no more) move to the front of the buffer it reads into.
+// windowLimit: a window asks for no more) move to the front of the buffer it reads into.
 std::size_t RecordReader::makeRoom() noexcept {
     if (buffer_ == nullptr && firstRead_ <= sizeof stack_) {
         buffer_ = stack_;
