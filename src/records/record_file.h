@@ -37,10 +37,11 @@ void resetFile(const char* path) noexcept;
 // open succeeded and only ever goes from good to at end to failed; the readers built on it
 // check it first and set it as their rules say.
 //
-// The first read asks for firstRead bytes. Where the reader's own buffer (stackBuffer bytes,
-// inside the object) holds them, it reads into that, and a call whose reads those bytes settle
-// takes no heap memory; every later read, and a larger first one, fills a heap block with a
-// whole readBlock (or, where the heap has no block, the reader's own buffer again).
+// The first read asks for firstRead bytes (0 stands for a whole block). Where the reader's own
+// buffer (stackBuffer bytes, inside the object) holds them, it reads into that, and a call
+// whose reads those bytes settle takes no heap memory; every later read, and a larger first
+// one, fills a heap block with a whole readBlock (or, where the heap has no block, the
+// reader's own buffer again).
 class RecordReader {
 public:
     static constexpr std::size_t readBlock = 64 * 1024;

@@ -60,7 +60,7 @@ void RecordReader::fill(std::size_t want) noexcept {
 // Prepares the next read and returns how many bytes it asks for. The unread bytes (fewer than
 // windowLimit: a window asks for no more) move to the front of the buffer it reads into.
 std::size_t RecordReader::makeRoom() noexcept {
-    if (buffer_ == nullptr && firstRead_ <= sizeof stack_) {
+    if (buffer_ == nullptr && firstRead_ != 0 && firstRead_ <= sizeof stack_) {
         buffer_ = stack_;
         return firstRead_;
     }
