@@ -2,7 +2,7 @@
 // One kind of call, many times, for counting its instructions under callgrind:
 //   valgrind --tool=callgrind '--toggle-collect=call_*' tavrolin_call_counts MODULE OPERATION PATH [CALLS]
 // OPERATION is store-stuff, store-stats, gather-stuff, gather-stats (count 1), or one of the
-// raw loops raw-read (open, read into a 64 KiB buffer, close) and raw-write (open, write 30
+// raw loops raw-read (open, read into a 64 KiB buffer, close) and raw-write (open, write 31
 // bytes, close). Each call goes through its call_ function, so the instructions counted over
 // CALLS calls, less those of a run of one call (lazy binding, the heap's first growth), over
 // CALLS - 1 are what a call takes in user space; gather-stuff includes the free of its block.
@@ -17,7 +17,7 @@
 
 static TavrolinModule module;
 static _Alignas(64) char buffer[64 * 1024];
-static char text[] = "a 29-byte text for the store";
+static char text[] = "a 29-byte text for the store.";
 
 __attribute__((noinline)) static void call_store_stuff(char* path) { module.storeStuff(text, path); }
 
@@ -42,7 +42,7 @@ __attribute__((noinline)) static void call_raw_read(char* path) {
 __attribute__((noinline)) static void call_raw_write(char* path) {
     const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (fd < 0) return;
-    if (write(fd, "a 29-byte text for the store\r\n", 30) < 0) buffer[0] = 0;
+    if (write(fd, "a 29-byte text for the store.\r\n", 31) < 0) buffer[0] = 0;
     close(fd);
 }
 
