@@ -20,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -183,8 +184,30 @@ benchmark::internal::Benchmark* large(benchmark::internal::Benchmark* b) {
 // (r1, r2, ...); the summary takes their medians.
 using Call = std::function<void()>;
 
-void registerRotation(const std::string& name, std::vector<Call> calls, int batch, bool isSmall) {
-    auto* b = benchmark::RegisterBenchmark(name.c_str(), [calls, batch](benchmark::State& state) {
+// The C library's allocator set up as MALLOC_MMAP_THRESHOLD_=bytes sets it, for the span of a
+// benchmark (nothing when bytes is 0): every block of that size or more is mapped for itself
+// and unmapped when it is freed. The threshold is then its default again, held fixed.
+class MmapThreshold {
+public:
+    explicit MmapThreshold(int bytes) noexcept : set_(bytes > 0) {
+        if (set_) mallopt(M_MMAP_THRESHOLD, bytes);
+    }
+    ~MmapThreshold() {
+        if (set_) mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    }
+    MmapThreshold(const MmapThreshold&) = delete;
+    MmapThreshold& operator=(const MmapThreshold&) = delete;
+
+private:
+    bool set_;
+};
+
+// The MALLOC_MMAP_THRESHOLD_ of the allocator-tuned rows.
+constexpr int tunedMmapThreshold = 32768;
+
+void registerRotation(const std::string& name, std::vector<Call> calls, int batch, bool isSmall, int mmapThreshold = 0) {
+    auto* b = benchmark::RegisterBenchmark(name.c_str(), [calls, batch, mmapThreshold](benchmark::State& state) {
+        const MmapThreshold allocator(mmapThreshold);
         std::vector<double> seconds(calls.size(), 0.0);
         for (auto _ : state) {
             for (std::size_t k = 0; k < calls.size(); ++k) {
@@ -226,6 +249,18 @@ void registerSmall(const Module& lib, const Data& d) {
                      {[&] { benchmark::DoNotOptimize(lib.gatherStats(1, Module::chars(d.smallStats.path))); },
                       [&] { benchmark::DoNotOptimize(readOnceFloor(d.smallStats.path.c_str(), buffer)); }},
                      batch, true);
+    registerRotation("pair/gatherStuff(1), 64 MiB file",
+                     {[&] { lib.release(lib.gatherStuff(1, Module::chars(d.bigStuff.path))); },
+                      [&] { benchmark::DoNotOptimize(readOnceFloor(d.bigStuff.path.c_str(), buffer)); }},
+                     batch, true);
+    registerRotation("pair/gatherStuff(1), 1 KiB file, tuned allocator",
+                     {[&] { lib.release(lib.gatherStuff(1, Module::chars(d.smallStuff.path))); },
+                      [&] { benchmark::DoNotOptimize(readOnceFloor(d.smallStuff.path.c_str(), buffer)); }},
+                     batch, true, tunedMmapThreshold);
+    registerRotation("pair/gatherStats(1), 1 KiB file, tuned allocator",
+                     {[&] { benchmark::DoNotOptimize(lib.gatherStats(1, Module::chars(d.smallStats.path))); },
+                      [&] { benchmark::DoNotOptimize(readOnceFloor(d.smallStats.path.c_str(), buffer)); }},
+                     batch, true, tunedMmapThreshold);
 }
 
 // The simple path: count line reads (or number reads) one at a time, as before the scans.
@@ -370,11 +405,16 @@ void printRatios(const Collector& c, const Data& d) {
         std::uint64_t bytes;  // throughput rows: the file's size, and ratios of speeds
     };
     const Row rows[] = {
-        {"pair/storeStuff(30-byte text)", "storeStuff(30-byte text)", 1, "open+write+close (32 bytes)", 1.05, 0},
-        {"pair/storeStats(1234.567)", "storeStats(1234.567)", 1, "open+write+close (9 bytes)", 1.05, 0},
-        {"pair/storeStats(-1) (reset)", "storeStats(-1) (reset)", 1, "open(O_TRUNC)+close", 1.05, 0},
-        {"pair/gatherStuff(1), 1 KiB file", "gatherStuff(1), 1 KiB file", 1, "open+read+close", 1.05, 0},
+        {"pair/storeStuff(30-byte text)", "storeStuff(30-byte text)", 1, "open+write+close (32 bytes)", 1.03, 0},
+        {"pair/storeStats(1234.567)", "storeStats(1234.567)", 1, "open+write+close (9 bytes)", 1.03, 0},
+        {"pair/storeStats(-1) (reset)", "storeStats(-1) (reset)", 1, "open(O_TRUNC)+close", 1.03, 0},
+        {"pair/gatherStuff(1), 1 KiB file", "gatherStuff(1), 1 KiB file", 1, "open+read+close", 1.03, 0},
         {"pair/gatherStats(1), 1 KiB file", "gatherStats(1), 1 KiB file", 1, "open+read+close", 1.05, 0},
+        {"pair/gatherStuff(1), 64 MiB file", "gatherStuff(1), 64 MiB file", 1, "open+read(64 KiB)+close", 1.05, 0},
+        {"pair/gatherStuff(1), 1 KiB file, tuned allocator", "gatherStuff(1), 1 KiB, mmap 32K", 1, "open+read+close",
+         1.10, 0},
+        {"pair/gatherStats(1), 1 KiB file, tuned allocator", "gatherStats(1), 1 KiB, mmap 32K", 1, "open+read+close",
+         1.10, 0},
         {"pair/gatherStuff(N), 64 MiB", "gatherStuff(N), 64 MiB", 1, "read() + line-feed count", 0.6, d.bigStuff.bytes},
         {"pair/gatherStuff(N), 64 MiB", "gatherStuff(N), 64 MiB", 2, "read() alone", 0, d.bigStuff.bytes},
         {"pair/gatherStats(N), 4M numbers", "gatherStats(N), 4M numbers", 1, "read() alone", 0.3, d.bigStats.bytes},
@@ -403,6 +443,7 @@ void printRatios(const Collector& c, const Data& d) {
         std::printf("%-34s %12s   %-36s %12s %7.3fx %9s %s\n", row.op, shown(op, row.bytes).c_str(), row.floorName,
                     shown(floor, row.bytes).c_str(), shownRatio, target, verdict);
     }
+    std::printf("(mmap 32K: the allocator set up as MALLOC_MMAP_THRESHOLD_=%d sets it)\n", tunedMmapThreshold);
     std::printf("\n== Without the library (speed of the file)\n");
     const struct {
         const char* name;
@@ -469,7 +510,7 @@ void printFootprints(const Module& lib, const Data& d) {
     statsRow("gatherStats(N), the last number", d.statsBySize.back(), d.statsBySize.back().records);
     statsRow("gatherStats(1)", d.hugeStats, 1);
     std::printf("(heap peak counts usable sizes: gatherStuff's 256-byte result block, which the caller frees,\n"
-                " and the 64 KiB read block of a gather)\n");
+                " and the 64 KiB read block of a gather that reads beyond its first read)\n");
 }
 
 // The operations give what the data says before anything is timed.

@@ -15,9 +15,8 @@ using test::TempDir;
 using test::writeBytes;
 
 std::string stored(const std::string& text) {
-    std::string out(storedSize(text), '?');
-    char* end = storeRecord(text, out.data());
-    EXPECT_EQ(end, out.data() + out.size()) << "storedSize disagrees with storeRecord";
+    std::string out(2 * text.size() + 2, '?');
+    out.resize(static_cast<std::size_t>(storeRecord(text, out.data()) - out.data()));
     return out;
 }
 
@@ -75,15 +74,24 @@ std::string readAll(RecordReader& reader) {
     return text;
 }
 
+// First reads into the reader's own buffer, of one and two 64-byte units and of all of it,
+// one that it cannot hold, and a whole block, asked for or by 0.
+const std::size_t firstReads[] = {64, 128, RecordReader::stackBuffer, RecordReader::stackBuffer + 64,
+                                  RecordReader::readBlock, 0};
+
 TEST(RecordReader, EndOfTextByteHidesTheRest) {
     TempDir dir;
     const std::string path = dir.file("log");
-    std::string bytes(100000, 'x');
-    bytes[70000] = '\x1A';  // in the second block
-    writeBytes(path, bytes);
-    RecordReader reader(path.c_str());
-    EXPECT_EQ(readAll(reader), std::string(70000, 'x'));
-    EXPECT_TRUE(reader.good()) << "reaching the end is for the readers to judge";
+    for (const std::size_t at : {100, 70000}) {  // in the first read, in the second block
+        std::string bytes(100000, 'x');
+        bytes[at] = '\x1A';
+        writeBytes(path, bytes);
+        for (const std::size_t firstRead : firstReads) {
+            RecordReader reader(path.c_str(), firstRead);
+            EXPECT_EQ(readAll(reader), std::string(at, 'x')) << "first read " << firstRead;
+            EXPECT_TRUE(reader.good()) << "reaching the end is for the readers to judge";
+        }
+    }
 }
 
 TEST(RecordReader, WindowSpansBlocks) {
@@ -92,18 +100,21 @@ TEST(RecordReader, WindowSpansBlocks) {
     std::string bytes;
     for (int i = 0; bytes.size() < 300000; ++i) bytes += std::to_string(i) + "\r\n";
     writeBytes(path, bytes);
-    RecordReader reader(path.c_str());
-    std::string seen;
-    // Odd steps so that windows straddle every block boundary.
-    while (true) {
-        const std::string_view window = reader.window(101);
-        if (window.empty()) break;
-        ASSERT_TRUE(window.size() >= 101 || seen.size() + window.size() == bytes.size());
-        const std::size_t step = window.size() < 37 ? window.size() : 37;
-        seen += window.substr(0, step);
-        reader.take(step);
+    for (const std::size_t firstRead : firstReads) {
+        SCOPED_TRACE("first read " + std::to_string(firstRead));
+        RecordReader reader(path.c_str(), firstRead);
+        std::string seen;
+        // Odd steps so that windows straddle every block boundary.
+        while (true) {
+            const std::string_view window = reader.window(101);
+            if (window.empty()) break;
+            ASSERT_TRUE(window.size() >= 101 || seen.size() + window.size() == bytes.size());
+            const std::size_t step = window.size() < 37 ? window.size() : 37;
+            seen += window.substr(0, step);
+            reader.take(step);
+        }
+        EXPECT_EQ(seen, bytes);
     }
-    EXPECT_EQ(seen, bytes);
 }
 
 TEST(RecordReader, MissingFileIsCreatedEmpty) {

@@ -267,7 +267,7 @@ TEST(TokenScan, ClaimsOnlyWhatTheNumberReadDoes) {
         std::string bytes = randomNumberText(random, random() % 400, round % 3 == 0);
         // Sometimes no whitespace at the end, so that the last token goes on beyond the view.
         if (round % 4 == 1) {
-            while (!bytes.empty() && portable::isTokenSpace(static_cast<unsigned char>(bytes.back()))) bytes.pop_back();
+            while (!bytes.empty() && isTokenSpace(bytes.back())) bytes.pop_back();
         }
         SCOPED_TRACE("round " + std::to_string(round));
         checkTokenScan(dir, bytes, {1, 1 + random() % 20, 1000});

@@ -2,12 +2,14 @@
 // Under strace, each operation makes exactly the system calls it needs and no other file
 // call: a store opens, writes once and closes; a reset opens and closes; a gather opens,
 // reads and closes, with no seek and no stat, and one read when the answer is in the first
-// block. Past the warm-up rounds no call maps or grows memory either (unless a sanitizer's
-// runtime, which makes calls of its own, is in the probe).
+// block; every read after a gather's first asks for a whole 64 KiB block. Past the warm-up
+// rounds no call maps or grows memory either (unless a sanitizer's runtime, which makes calls
+// of its own, is in the probe).
 #include "test_files.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -24,9 +26,14 @@ constexpr const char* traced = "open,openat,creat,read,pread64,readv,write,pwrit
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
-// The names of the calls in a trace, split at the probe's marks.
-std::map<std::string, std::vector<std::string>> callsByMark(const std::string& log) {
-    std::map<std::string, std::vector<std::string>> segments;
+struct Call {
+    std::string name;
+    std::string lastArgument;  // as strace shows it
+};
+
+// The calls in a trace, split at the probe's marks.
+std::map<std::string, std::vector<Call>> callsByMark(const std::string& log) {
+    std::map<std::string, std::vector<Call>> segments;
     std::istringstream lines(log);
     std::string line, current;
     while (std::getline(lines, line)) {
@@ -38,7 +45,12 @@ std::map<std::string, std::vector<std::string>> callsByMark(const std::string& l
             current = line.substr(mark + 7, line.find('"', mark + 7) - mark - 7);
             continue;
         }
-        if (!current.empty() && current != "end") segments[current].push_back(call);
+        // The last argument ends at the call's closing parenthesis, before the " = " of its result.
+        const std::size_t result = line.rfind(" = ");
+        const std::size_t close = result == std::string::npos ? result : line.rfind(')', result);
+        const std::size_t comma = close == std::string::npos ? close : line.rfind(", ", close);
+        const std::string last = comma == std::string::npos ? "" : line.substr(comma + 2, close - comma - 2);
+        if (!current.empty() && current != "end") segments[current].push_back({call, last});
     }
     return segments;
 }
@@ -96,12 +108,17 @@ TEST(SyscallBudget, EachOperationMakesOnlyTheCallsItNeeds) {
         SCOPED_TRACE(operation);
         const auto found = segments.find(operation);
         ASSERT_NE(found, segments.end()) << "no such mark in the trace:\n" << readBytes(log);
-        std::vector<std::string> fileCalls, memoryCalls;
-        for (const std::string& call : found->second) {
-            (call == "mmap" || call == "munmap" || call == "mremap" || call == "brk" ? memoryCalls : fileCalls)
-                .push_back(call);
+        std::vector<std::string> fileCalls, memoryCalls, laterReads;
+        for (const Call& call : found->second) {
+            const std::string& name = call.name;
+            (name == "mmap" || name == "munmap" || name == "mremap" || name == "brk" ? memoryCalls : fileCalls)
+                .push_back(name);
+            if (name == "read" && std::count(fileCalls.begin(), fileCalls.end(), "read") > 1) {
+                laterReads.push_back(call.lastArgument);
+            }
         }
         EXPECT_EQ(joined(fileCalls), calls);
+        for (const std::string& size : laterReads) EXPECT_EQ(size, "65536") << "a read after the first";
         if (!sanitized) {
             EXPECT_EQ(joined(memoryCalls), "") << "the heap had settled before the marks";
         }

@@ -8,9 +8,12 @@
 #ifndef TAVROLIN_BLOCK_MASKS_H
 #define TAVROLIN_BLOCK_MASKS_H
 
+#include "char_classes.h"
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__) && !defined(TAVROLIN_PORTABLE_MASKS)
 #  define TAVROLIN_SSE2_MASKS 1
@@ -60,9 +63,17 @@ inline unsigned nthBit(BlockMask mask, std::size_t n) noexcept {
     return lowestBit(mask);
 }
 
-namespace portable {
+// The last, partial block of a view (size < maskBlock bytes at from), padded to a whole block
+// with filler bytes.
+struct PaddedBlock {
+    PaddedBlock(const char* from, std::size_t size, char filler) noexcept {
+        std::memset(bytes, filler, sizeof bytes);
+        std::memcpy(bytes, from, size);
+    }
+    alignas(16) char bytes[maskBlock];
+};
 
-inline bool isTokenSpace(unsigned char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
+namespace portable {
 
 inline BlockMask lineFeeds(const char* block) noexcept {
     BlockMask mask = 0;
@@ -73,13 +84,13 @@ inline BlockMask lineFeeds(const char* block) noexcept {
 inline TokenMasks tokenClasses(const char* block) noexcept {
     TokenMasks masks{};
     for (std::size_t i = 0; i < maskBlock; ++i) {
-        const auto c = static_cast<unsigned char>(block[i]);
+        const char c = block[i];
         const BlockMask bit = BlockMask{1} << i;
         if (isTokenSpace(c)) masks.space |= bit;
-        else if (c >= '0' && c <= '9') masks.digit |= bit;
-        else if (c == '.') masks.point |= bit;
-        else if (c == 'e' || c == 'E') masks.marker |= bit;
-        else if (c == '+' || c == '-') masks.sign |= bit;
+        else if (isDigit(c)) masks.digit |= bit;
+        else if (isPoint(c)) masks.point |= bit;
+        else if (isMarker(c)) masks.marker |= bit;
+        else if (isSign(c)) masks.sign |= bit;
     }
     return masks;
 }

@@ -15,7 +15,6 @@
 #include "line_read.h"
 
 #include <bit>
-#include <cstring>
 
 namespace tavrolin {
 
@@ -132,8 +131,9 @@ BulkReads scanLineReads(std::string_view bytes, std::size_t wanted) noexcept {
     const std::size_t size = bytes.size();
     const std::size_t blocksEnd = size - size % maskBlock;
     std::size_t at = 0;
-    // 1. Whole blocks. Invariant: every line feed before at has been counted.
-    while (at < blocksEnd) {
+    // 1. The blocks, the last partial one padded with bytes that are no line feed. Invariant:
+    //    every line feed before at has been counted.
+    while (at < size) {
         // 1a. Chunks of short lines before the last wanted read, all at once. (Close to it, a
         //     chunk would often hold it, and be scanned twice.)
         if (scan.left() > chunk / maskBlock && blocksEnd - at >= chunk && scan.shortLineBlocks(at, at + chunk)) {
@@ -141,8 +141,9 @@ BulkReads scanLineReads(std::string_view bytes, std::size_t wanted) noexcept {
             continue;
         }
         // 1b. Otherwise a chunk's blocks one by one, line feed by line feed where they must be.
-        for (const std::size_t stop = blocksEnd - at > chunk ? at + chunk : blocksEnd; at < stop; at += maskBlock) {
-            BlockMask lineFeeds = tavrolin::lineFeeds(data + at);
+        for (const std::size_t stop = size - at > chunk ? at + chunk : size; at < stop; at += maskBlock) {
+            BlockMask lineFeeds = size - at >= maskBlock ? tavrolin::lineFeeds(data + at)
+                                                         : tavrolin::lineFeeds(PaddedBlock(data + at, size - at, '\0').bytes);
             if (lineFeeds == 0) continue;
             // The first line feed ends a line that may have begun blocks ago: it may be long.
             if (scan.line(at + lowestBit(lineFeeds))) return scan.result();
@@ -150,15 +151,7 @@ BulkReads scanLineReads(std::string_view bytes, std::size_t wanted) noexcept {
             if (lineFeeds != 0 && scan.shortLines(at, lineFeeds)) return scan.result();
         }
     }
-    // 2. The bytes after the last whole block, one line feed at a time.
-    while (at < size) {
-        const auto* found = static_cast<const char*>(std::memchr(data + at, '\n', size - at));
-        if (found == nullptr) break;
-        const auto lineFeed = static_cast<std::size_t>(found - data);
-        if (scan.line(lineFeed)) return scan.result();
-        at = lineFeed + 1;
-    }
-    // 3. A line that goes on beyond the view.
+    // 2. A line that goes on beyond the view.
     return scan.unfinishedLine(size);
 }
 

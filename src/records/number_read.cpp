@@ -2,17 +2,13 @@
 // The number read of stats files: whitespace, then one token under the token rules.
 #include "number_read.h"
 
+#include "char_classes.h"
+
 #include <cstring>
 
 namespace tavrolin {
 
 namespace {
-
-bool isSpace(char c) noexcept {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
 
 // Skips whitespace; false when the readable text ends first.
 bool skipSpace(RecordReader& file) noexcept {
@@ -20,7 +16,7 @@ bool skipSpace(RecordReader& file) noexcept {
         const std::string_view bytes = file.window(1);
         if (bytes.empty()) return false;
         std::size_t skipped = 0;
-        while (skipped < bytes.size() && isSpace(bytes[skipped])) ++skipped;
+        while (skipped < bytes.size() && isTokenSpace(bytes[skipped])) ++skipped;
         file.take(skipped);
         if (skipped < bytes.size()) return true;
     }
@@ -48,13 +44,13 @@ std::size_t readToken(RecordReader& file, char* token) noexcept {
         const char c = bytes[size];
         if (isDigit(c)) {
             (marker ? exponentDigit : mantissaDigit) = true;
-        } else if (c == '+' || c == '-') {
+        } else if (isSign(c)) {
             // A sign leads the token or follows the exponent marker before its digits.
             if (size != 0 && !(marker && !exponentDigit)) break;
-        } else if (c == '.') {
+        } else if (isPoint(c)) {
             if (point || marker) break;
             point = true;
-        } else if (c == 'e' || c == 'E') {
+        } else if (isMarker(c)) {
             if (marker) break;
             marker = true;
         } else {

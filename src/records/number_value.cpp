@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "number_value.h"
 
+#include "char_classes.h"
 #include "nearest_rounding.h"
 
 #include <bit>
@@ -20,15 +21,13 @@ struct DecimalPrefix {
     std::int64_t leadPower = 0;  // power of ten of the first nonzero digit, exponent included
 };
 
-bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
-
 // Finds the prefix: [sign] digits with at most one point and at least one digit,
 // then [e|E [sign] digits] only when the exponent has at least one digit.
 DecimalPrefix scanDecimal(std::string_view token) noexcept {
     DecimalPrefix prefix;
     std::size_t at = 0;
     // 1. An optional sign, kept apart: from_chars takes '-' but refuses '+'.
-    if (at < token.size() && (token[at] == '+' || token[at] == '-')) {
+    if (at < token.size() && isSign(token[at])) {
         prefix.negative = token[at] == '-';
         ++at;
     }
@@ -40,7 +39,7 @@ DecimalPrefix scanDecimal(std::string_view token) noexcept {
     std::int64_t fractionZeros = 0;  // zeros after the point before the first nonzero digit
     for (; at < token.size(); ++at) {
         const char c = token[at];
-        if (c == '.' && !point) {
+        if (isPoint(c) && !point) {
             point = true;
             continue;
         }
@@ -58,10 +57,10 @@ DecimalPrefix scanDecimal(std::string_view token) noexcept {
     prefix.leadPower = wholeFromLead > 0 ? wholeFromLead - 1 : -fractionZeros - 1;
     std::size_t end = at;
     // 3. The exponent, saturated far beyond any double so that it cannot overflow.
-    if (at < token.size() && (token[at] == 'e' || token[at] == 'E')) {
+    if (at < token.size() && isMarker(token[at])) {
         std::size_t e = at + 1;
         const bool negativePower = e < token.size() && token[e] == '-';
-        if (e < token.size() && (token[e] == '+' || token[e] == '-')) ++e;
+        if (e < token.size() && isSign(token[e])) ++e;
         std::int64_t power = 0;
         for (; e < token.size() && isDigit(token[e]); ++e) {
             if (power < 1'000'000'000'000'000) power = power * 10 + (token[e] - '0');

@@ -16,12 +16,9 @@ namespace tavrolin {
 
 inline constexpr char endOfText = '\x1A';
 
-// The number of bytes that text and its terminator take on disk.
-std::size_t storedSize(std::string_view text) noexcept;
-
-// Writes the stored form of text and its terminator to out (storedSize(text) bytes): every
-// line feed becomes CR LF and every 0x1A is dropped, since one would hide the rest of the
-// file from every reader. Returns the end of what it wrote.
+// Writes the stored form of text and its terminator to out (at most 2 * text.size() + 2
+// bytes): every line feed becomes CR LF and every 0x1A is dropped, since one would hide the
+// rest of the file from every reader. Returns the end of what it wrote.
 char* storeRecord(std::string_view text, char* out) noexcept;
 
 // Appends text and its terminator to the file at path, creating the file if it is missing.
@@ -29,15 +26,28 @@ char* storeRecord(std::string_view text, char* out) noexcept;
 // processes never interleave. A failure is silent and writes nothing more.
 void appendRecord(const char* path, std::string_view text) noexcept;
 
+// Appends a record already in its stored form (size bytes, its CR LF included) as
+// appendRecord does.
+void appendStored(const char* path, const char* record, std::size_t size) noexcept;
+
 // Empties the file at path, creating it if it is missing.
 void resetFile(const char* path) noexcept;
 
 // A file opened for reading, created empty if it is missing. Its state starts good when the
 // open succeeded and only ever goes from good to at end to failed; the readers built on it
 // check it first and set it as their rules say.
+//
+// The first read asks for firstRead bytes (0 stands for a whole block). Where the reader's own
+// buffer (stackBuffer bytes, inside the object) holds them, it reads into that, and a call
+// whose reads those bytes settle takes no heap memory; every later read, and a larger first
+// one, fills a heap block with a whole readBlock (or, where the heap has no block, the
+// reader's own buffer again).
 class RecordReader {
 public:
-    explicit RecordReader(const char* path) noexcept;
+    static constexpr std::size_t readBlock = 64 * 1024;
+    static constexpr std::size_t stackBuffer = 4096;
+
+    explicit RecordReader(const char* path, std::size_t firstRead = readBlock) noexcept;
     ~RecordReader();
     RecordReader(const RecordReader&) = delete;
     RecordReader& operator=(const RecordReader&) = delete;
@@ -51,27 +61,29 @@ public:
     void markFailed() noexcept { state_ = State::failed; }
 
     // The readable bytes from the cursor on, as they are on disk (a CR LF is still two
-    // bytes): at least want of them (want <= minimumBuffer), fewer only where the readable
+    // bytes): at least want of them (want <= windowLimit), fewer only where the readable
     // text ends. Never holds 0x1A.
     std::string_view window(std::size_t want) noexcept;
     // Moves the cursor past n bytes of the window.
     void take(std::size_t n) noexcept { cursor_ += n; }
 
-    // The smallest buffer the reader works with, in case the heap cannot supply its block.
-    static constexpr std::size_t minimumBuffer = 512;
+    // The most bytes that a window may be asked for.
+    static constexpr std::size_t windowLimit = 512;
 
 private:
     void fill(std::size_t want) noexcept;
+    std::size_t makeRoom() noexcept;
 
     platform::FileHandle file_;
     State state_;
     bool textEnded_ = false;
+    bool noBlock_ = false;    // the heap had no block: the reads go on in stack_
     char* block_ = nullptr;   // the heap block, when the reader has one
-    char* buffer_ = nullptr;  // where the bytes go: the block's first 64-byte boundary, or spare_
-    std::size_t capacity_ = 0;
+    char* buffer_ = nullptr;  // where the bytes are: stack_, or the block's first 64-byte boundary
+    std::size_t firstRead_;
     std::size_t cursor_ = 0;
     std::size_t end_ = 0;
-    char spare_[minimumBuffer];
+    alignas(64) char stack_[stackBuffer];
 };
 
 }  // namespace tavrolin

@@ -10,20 +10,22 @@ namespace tavrolin {
 
 namespace {
 
-// One read fetches this much; gathering near the start of a large file reads one block.
-constexpr std::size_t readBlock = 64 * 1024;
-
 // Reads land on a 64-byte boundary of memory, and (being whole multiples of 64 bytes long) at
 // file offsets that are multiples of 64: the system copies from its page cache several times
 // faster so (measured on x86-64: about 10 GB/s, against about 2 GB/s into a destination 16
 // bytes past a boundary).
 constexpr std::size_t readAlignment = 64;
 
+// The heap block: the bytes kept from before a read (fewer than windowLimit, ending on a
+// 64-byte boundary), a whole readBlock after them, and the room to align them.
+constexpr std::size_t blockBytes = RecordReader::windowLimit + RecordReader::readBlock + readAlignment - 1;
+
 }  // namespace
 
-RecordReader::RecordReader(const char* path) noexcept
+RecordReader::RecordReader(const char* path, std::size_t firstRead) noexcept
     : file_(platform::openFile(path, platform::OpenMode::read)),
-      state_(file_ == platform::noFile ? State::failed : State::good) {}
+      state_(file_ == platform::noFile ? State::failed : State::good),
+      firstRead_(firstRead) {}
 
 RecordReader::~RecordReader() {
     std::free(block_);
@@ -36,28 +38,9 @@ std::string_view RecordReader::window(std::size_t want) noexcept {
 }
 
 void RecordReader::fill(std::size_t want) noexcept {
-    if (buffer_ == nullptr) {
-        // The buffer is taken at the first read, so a call that reads nothing allocates nothing.
-        block_ = static_cast<char*>(std::malloc(readBlock + readAlignment));
-        if (block_ != nullptr) {
-            const auto misalignment = reinterpret_cast<std::uintptr_t>(block_) % readAlignment;
-            buffer_ = block_ + (readAlignment - misalignment) % readAlignment;
-            capacity_ = readBlock;
-        } else {
-            buffer_ = spare_;
-            capacity_ = sizeof spare_;
-        }
-    }
-    // Keep the unread bytes, moved to the front, and read after them: in the block, the kept
-    // bytes end on a 64-byte boundary (fewer than minimumBuffer are ever kept, so the read
-    // after them still takes most of a block).
-    const std::size_t kept = end_ - cursor_;
-    const std::size_t start = block_ != nullptr ? (readAlignment - kept % readAlignment) % readAlignment : 0;
-    std::memmove(buffer_ + start, buffer_ + cursor_, kept);
-    cursor_ = start;
-    end_ = start + kept;
     while (end_ - cursor_ < want) {
-        const std::ptrdiff_t got = platform::readFile(file_, buffer_ + end_, capacity_ - end_);
+        const std::size_t room = makeRoom();
+        const std::ptrdiff_t got = platform::readFile(file_, buffer_ + end_, room);
         // A failed read ends the readable text, as the end of the file does.
         if (got <= 0) {
             textEnded_ = true;
@@ -72,6 +55,39 @@ void RecordReader::fill(std::size_t want) noexcept {
         }
         end_ += static_cast<std::size_t>(got);
     }
+}
+
+// Prepares the next read and returns how many bytes it asks for. The unread bytes (fewer than
+// windowLimit: a window asks for no more) move to the front of the buffer it reads into.
+std::size_t RecordReader::makeRoom() noexcept {
+    if (buffer_ == nullptr && firstRead_ != 0 && firstRead_ <= sizeof stack_) {
+        buffer_ = stack_;
+        return firstRead_;
+    }
+    // The heap block is taken at the first read that needs it, so a call that the first read
+    // settles allocates nothing.
+    if (block_ == nullptr && !noBlock_) {
+        block_ = static_cast<char*>(std::malloc(blockBytes));
+        noBlock_ = block_ == nullptr;
+    }
+    const std::size_t kept = end_ - cursor_;
+    const char* const unread = buffer_ + cursor_;
+    if (block_ != nullptr) {
+        // In the block the kept bytes end on a 64-byte boundary, where the read lands.
+        const auto misalignment = reinterpret_cast<std::uintptr_t>(block_) % readAlignment;
+        char* const aligned = block_ + (readAlignment - misalignment) % readAlignment;
+        const std::size_t start = (readAlignment - kept % readAlignment) % readAlignment;
+        if (kept != 0) std::memmove(aligned + start, unread, kept);
+        buffer_ = aligned;
+        cursor_ = start;
+        end_ = start + kept;
+        return readBlock;
+    }
+    if (kept != 0) std::memmove(stack_, unread, kept);
+    buffer_ = stack_;
+    cursor_ = 0;
+    end_ = kept;
+    return sizeof stack_ - kept;
 }
 
 }  // namespace tavrolin

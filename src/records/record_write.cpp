@@ -29,8 +29,7 @@ char* copyText(const char* from, const char* to, char* out) noexcept {
     return out;
 }
 
-}  // namespace
-
+// The number of bytes that text and its terminator take on disk.
 std::size_t storedSize(std::string_view text) noexcept {
     std::size_t size = text.size() + 2;
     for (const char c : text) {
@@ -39,6 +38,8 @@ std::size_t storedSize(std::string_view text) noexcept {
     }
     return size;
 }
+
+}  // namespace
 
 char* storeRecord(std::string_view text, char* out) noexcept {
     const char* from = text.data();
@@ -55,19 +56,25 @@ char* storeRecord(std::string_view text, char* out) noexcept {
 }
 
 void appendRecord(const char* path, std::string_view text) noexcept {
-    const std::size_t size = storedSize(text);
     char onStack[stackRecord];
-    std::unique_ptr<char, FreeBlock> onHeap;
     char* record = onStack;
-    if (size > sizeof onStack) {
-        onHeap.reset(static_cast<char*>(std::malloc(size)));
-        // Without room for the whole record nothing is written: a part would join the next
-        // record appended to the file.
-        if (!onHeap) return;
-        record = onHeap.get();
+    std::unique_ptr<char, FreeBlock> onHeap;
+    // A byte takes at most two on disk, and the terminator two: a text of up to half the
+    // stack buffer is translated there without counting first.
+    if (text.size() > (sizeof onStack - 2) / 2) {
+        if (const std::size_t size = storedSize(text); size > sizeof onStack) {
+            onHeap.reset(static_cast<char*>(std::malloc(size)));
+            // Without room for the whole record nothing is written: a part would join the
+            // next record appended to the file.
+            if (!onHeap) return;
+            record = onHeap.get();
+        }
     }
-    storeRecord(text, record);
+    const char* const end = storeRecord(text, record);
+    appendStored(path, record, static_cast<std::size_t>(end - record));
+}
 
+void appendStored(const char* path, const char* record, std::size_t size) noexcept {
     const platform::FileHandle file = platform::openFile(path, platform::OpenMode::append);
     if (file == platform::noFile) return;
     platform::writeFile(file, record, size);

@@ -2,13 +2,13 @@
 // The stats log: storeStats and gatherStats.
 #include "stats_log.h"
 
+#include "gather_reads.h"
 #include "number_read.h"
 #include "number_text.h"
 #include "number_value.h"
 #include "record_file.h"
 #include "token_scan.h"
 
-#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -22,6 +22,30 @@ constexpr std::uint32_t resetBits = 0xBF800000;
 constexpr float resetValue = -1.0f;
 static_assert(std::bit_cast<std::uint32_t>(resetValue) == resetBits);
 
+// Number reads: each read whose token holds a character replaces the current value, so only
+// the last such token is kept, and converted once the reads are done.
+struct NumberReads {
+    // A record takes at most 15 bytes ("-1.17549e-038" and CR LF); room for more space.
+    static constexpr std::size_t readBytes = 32;
+    // Checking a 64-byte block in bulk costs about what the character rules take for three
+    // tokens: fewer reads than that are left to them.
+    static constexpr std::size_t fewestBulkReads = 3;
+    static BulkReads scan(std::string_view bytes, std::size_t wanted) noexcept {
+        return wanted < fewestBulkReads ? BulkReads{} : scanTokenReads(bytes, wanted);
+    }
+    void keep(std::string_view text, bool) noexcept {
+        std::memcpy(token, text.data(), text.size());
+        size = text.size();
+    }
+    void readOne(RecordReader& file, bool) noexcept {
+        // A read that takes nothing leaves the token as it was.
+        if (const std::size_t taken = readToken(file, token); taken > 0) size = taken;
+    }
+
+    char token[tokenLimit];
+    std::size_t size = 0;
+};
+
 }  // namespace
 
 void store(float value, const char* path) noexcept {
@@ -29,38 +53,18 @@ void store(float value, const char* path) noexcept {
         resetFile(path);
         return;
     }
-    char text[maxNumberText];
-    appendRecord(path, {text, writeNumberText(value, text)});
+    // A number text holds no line feed and no 0x1A: stored, it is itself and the CR LF.
+    char record[maxNumberText + 2];
+    std::size_t size = writeNumberText(value, record);
+    record[size++] = '\r';
+    record[size++] = '\n';
+    appendStored(path, record, size);
 }
 
 float gather(int count, const char* path) noexcept {
-    RecordReader file(path);
-    // Each read whose token holds a character replaces the current value, so only the last
-    // such token is converted. A read that takes nothing leaves token as it was.
-    char token[tokenLimit];
-    std::size_t size = 0;
-    std::size_t left = count > 0 ? static_cast<std::size_t>(count) : 0;
-    // Ask for one byte more than the last scan left, so that a new view holds new bytes.
-    std::size_t want = 1;
-    while (left > 0 && file.good()) {
-        const std::string_view bytes = file.window(want);
-        const BulkReads done = scanTokenReads(bytes, left);
-        if (done.reads != 0) {
-            std::memcpy(token, bytes.data() + done.lastStart, done.lastLength);
-            size = done.lastLength;
-            file.take(done.taken);
-            left -= done.reads;
-            want = std::min(bytes.size() - done.taken + 1, RecordReader::minimumBuffer);
-        }
-        if (left > 0 && (done.reads == 0 || done.blocked)) {
-            // The next token is not plain, or the view does not decide it: the number read
-            // takes it by the character rules.
-            if (const std::size_t taken = readToken(file, token); taken > 0) size = taken;
-            --left;
-            want = 1;
-        }
-    }
-    return size > 0 ? numberValue({token, size}) : resetValue;
+    NumberReads reads;
+    gatherReads(path, count, reads);
+    return reads.size > 0 ? numberValue({reads.token, reads.size}) : resetValue;
 }
 
 }  // namespace tavrolin::stats

@@ -16,8 +16,6 @@
 #include "block_masks.h"
 #include "number_read.h"
 
-#include <cstring>
-
 namespace tavrolin {
 
 namespace {
@@ -115,15 +113,8 @@ BulkReads scanTokenReads(std::string_view bytes, std::size_t wanted) noexcept {
     std::size_t lastEnd = 0;  // the end of the last run taken
     // Invariant: the runs that end before at are plain and have been counted.
     for (std::size_t at = 0; at < size; at += maskBlock) {
-        TokenMasks masks;
-        if (size - at >= maskBlock) {
-            masks = tokenClasses(data + at);
-        } else {
-            char last[maskBlock];
-            std::memset(last, beyondView, sizeof last);
-            std::memcpy(last, data + at, size - at);
-            masks = tokenClasses(last);
-        }
+        const TokenMasks masks =
+            size - at >= maskBlock ? tokenClasses(data + at) : tokenClasses(PaddedBlock(data + at, size - at, beyondView).bytes);
         BlockCheck block = shape.check(masks);
         // The runs that end before the first broken byte are plain: their bytes come before it.
         if (block.broken != 0) block.ends &= (BlockMask{1} << lowestBit(block.broken)) - 1;
@@ -146,7 +137,7 @@ BulkReads scanTokenReads(std::string_view bytes, std::size_t wanted) noexcept {
     if (result.reads != 0) {
         // The last token runs back from its end to whitespace or the start of the view.
         std::size_t start = lastEnd;
-        while (start > 0 && !portable::isTokenSpace(static_cast<unsigned char>(data[start - 1]))) --start;
+        while (start > 0 && !isTokenSpace(data[start - 1])) --start;
         result.taken = lastEnd;
         result.lastStart = start;
         result.lastLength = lastEnd - start;

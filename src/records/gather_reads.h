@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+// The reads of a gather, for both logs: bulk scans wherever the bytes in view decide the
+// reads, and the log's own read, by the character rules, wherever they do not.
+#ifndef TAVROLIN_GATHER_READS_H
+#define TAVROLIN_GATHER_READS_H
+
+#include "bulk_reads.h"
+#include "record_file.h"
+
+#include <cstddef>
+#include <string_view>
+
+namespace tavrolin {
+
+// Performs count reads (none when count is zero or less) of the file at path, opened for
+// reading, and closes it. Reads is what a log's reads are:
+//   static constexpr std::size_t readBytes: what a read usually takes at most, line end
+//       included, so that a first read of count times as many settles the call;
+//   static BulkReads scan(std::string_view bytes, std::size_t wanted): reads in bulk
+//       (line_scan.h, token_scan.h);
+//   void keep(std::string_view text, bool last): the text of the last read that a scan
+//       performed; last when it is the last read of the call;
+//   void readOne(RecordReader& file, bool last): one read by the character rules.
+// Once the file is not good every read left fails and takes nothing: none is made.
+template <typename Reads>
+void gatherReads(const char* path, int count, Reads& reads) noexcept {
+    const std::size_t wanted = count > 0 ? static_cast<std::size_t>(count) : 0;
+    // The first read: whole 64-byte units for the reads wanted, or a whole block where the
+    // reader's own buffer cannot hold them.
+    constexpr std::size_t unit = 64;
+    const std::size_t firstRead = wanted <= RecordReader::stackBuffer / Reads::readBytes
+                                      ? (wanted * Reads::readBytes + unit - 1) / unit * unit
+                                      : RecordReader::readBlock;
+    RecordReader file(path, firstRead);
+    std::size_t left = wanted;
+    // Ask for one byte more than the last scan left, so that a new view holds new bytes.
+    std::size_t want = 1;
+    while (left > 0 && file.good()) {
+        const std::string_view bytes = file.window(want);
+        const BulkReads done = Reads::scan(bytes, left);
+        if (done.reads != 0) {
+            reads.keep({bytes.data() + done.lastStart, done.lastLength}, done.reads == left);
+            file.take(done.taken);
+            left -= done.reads;
+            const std::size_t rest = bytes.size() - done.taken;
+            want = rest < RecordReader::windowLimit ? rest + 1 : RecordReader::windowLimit;
+        }
+        if (left > 0 && (done.reads == 0 || done.blocked)) {
+            reads.readOne(file, left == 1);
+            --left;
+            want = 1;
+        }
+    }
+}
+
+}  // namespace tavrolin
+
+#endif
