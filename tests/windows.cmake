@@ -6,16 +6,7 @@
 # load Tavrolin.dll by name as a host does. The DLL's export and import tables are checked
 # with objdump, and a host built in the Windows compiler's own conventions calls the DLL.
 
-# GoogleTest from the sources that Debian's googletest package ships, built by the cross
-# compiler. Its one use of std::mutex, which the win32 thread model's runtime of GCC 12 lacks,
-# is replaced through its customisation header (gtest_win32/).
-set(TAVROLIN_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources")
-set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-add_subdirectory(${TAVROLIN_GOOGLETEST_SOURCE} ${CMAKE_CURRENT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-target_include_directories(gtest BEFORE PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/gtest_win32)
-target_sources(gtest PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/gtest_win32/notification.cpp)
-
+# GoogleTest comes built from its sources by the cross compiler (cmake/TavrolinGoogleTest.cmake).
 file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
 add_executable(tavrolin_tests ${test_sources})
 target_link_libraries(tavrolin_tests PRIVATE tavrolin_records tavrolin_warnings GTest::gtest_main)
