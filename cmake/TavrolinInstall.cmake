@@ -1,7 +1,12 @@
 # SPDX-License-Identifier: MIT
 # Installing Tavrolin: the module with its version links, the headers, a CMake package
 # (find_package(Tavrolin CONFIG) -> Tavrolin::Tavrolin and Tavrolin::loader), a pkg-config file (tavrolin.pc),
-# the Python binding, and a Debian package of all of it through CPack.
+# the Python binding, and a Debian package of all of it through CPack. None of it unless
+# TAVROLIN_INSTALL is on (by default, when Tavrolin is the top-level project): a project that
+# builds Tavrolin as its part installs and packs nothing of Tavrolin's.
+if(NOT TAVROLIN_INSTALL)
+    return()
+endif()
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 

@@ -36,7 +36,7 @@ if(TAVROLIN_CLANG AND TAVROLIN_LLD_LINK AND TAVROLIN_LLVM_DLLTOOL)
     add_custom_command(OUTPUT ${host_exe} ${host_dir}/Tavrolin.dll
         COMMAND ${TAVROLIN_LLVM_DLLTOOL} -m i386 -k -d ${host_def} -l ${host_dir}/kernel32.lib
         COMMAND ${TAVROLIN_CLANG} --target=i686-pc-windows-msvc -O2 -ffreestanding -fno-exceptions -fno-rtti
-                -Wall -Wextra -Werror -c ${host_source} -o ${host_dir}/host.obj
+                -Wall -Wextra $<$<BOOL:${CMAKE_COMPILE_WARNING_AS_ERROR}>:-Werror> -c ${host_source} -o ${host_dir}/host.obj
         COMMAND ${TAVROLIN_LLD_LINK} /nologo /nodefaultlib /entry:hostMain /subsystem:console
                 /out:${host_exe} ${host_dir}/host.obj ${host_dir}/kernel32.lib
         # A copy of the DLL beside the host, which loads it by its bare name.
