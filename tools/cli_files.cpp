@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: MIT
+// The tavrolin tool's file check, through the records code's own open call.
+#include "cli_files.h"
+
+#include "platform.h"
+
+#include <cerrno>
+
+namespace {
+
+tavrolin::platform::OpenMode modeOf(TavrolinFileUse use) noexcept {
+    switch (use) {
+    case tavrolin_file_append: return tavrolin::platform::OpenMode::append;
+    case tavrolin_file_reset: return tavrolin::platform::OpenMode::reset;
+    case tavrolin_file_read: break;
+    }
+    return tavrolin::platform::OpenMode::read;
+}
+
+}  // namespace
+
+extern "C" int tavrolin_try_file(const char* path, TavrolinFileUse use) {
+    errno = 0;
+    const tavrolin::platform::FileHandle file = tavrolin::platform::openFile(path, modeOf(use));
+    if (file == tavrolin::platform::noFile) return errno != 0 ? errno : EINVAL;
+    tavrolin::platform::closeFile(file);
+    return 0;
+}
