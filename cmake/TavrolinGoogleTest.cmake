@@ -52,8 +52,12 @@ message(STATUS "GoogleTest: built from ${TAVROLIN_GOOGLETEST_SOURCE}")
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(${TAVROLIN_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-# GoogleTest's own code is not ours to hold to our warnings.
+# GoogleTest's own code is not ours to hold to our warnings. GCC 12 at -O3 warns falsely
+# (-Wrestrict) of an overlapping copy in its "literal" + std::string (gtest.cc).
 set_target_properties(gtest gtest_main PROPERTIES COMPILE_WARNING_AS_ERROR OFF)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(gtest PRIVATE -Wno-restrict)
+endif()
 if(WIN32)
     set(custom ${PROJECT_SOURCE_DIR}/tests/gtest_win32)
     target_include_directories(gtest BEFORE PUBLIC ${custom})
