@@ -5,6 +5,7 @@
 #include "platform.h"
 
 #include <cerrno>
+#include <cstdint>
 
 namespace {
 
@@ -19,10 +20,13 @@ tavrolin::platform::OpenMode modeOf(TavrolinFileUse use) noexcept {
 
 }  // namespace
 
-extern "C" int tavrolin_try_file(const char* path, TavrolinFileUse use) {
+extern "C" int tavrolin_open_file(const char* path, TavrolinFileUse use, std::intptr_t* file) {
     errno = 0;
-    const tavrolin::platform::FileHandle file = tavrolin::platform::openFile(path, modeOf(use));
-    if (file == tavrolin::platform::noFile) return errno != 0 ? errno : EINVAL;
+    *file = tavrolin::platform::openFile(path, modeOf(use));
+    if (*file != tavrolin::platform::noFile) return 0;
+    return errno != 0 ? errno : EINVAL;
+}
+
+extern "C" void tavrolin_close_file(std::intptr_t file) {
     tavrolin::platform::closeFile(file);
-    return 0;
 }

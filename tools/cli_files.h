@@ -4,6 +4,8 @@
 #ifndef TAVROLIN_CLI_FILES_H
 #define TAVROLIN_CLI_FILES_H
 
+#include <stdint.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -15,10 +17,14 @@ enum TavrolinFileUse {
     tavrolin_file_read,   /* a gather */
 };
 
-/* Opens path as the library's records code opens it for that use, with its own open call, and
- * closes it again: 0 when it opened, else the system's error number. Like the operation, it
- * creates a missing file, and for a reset empties it. */
-int tavrolin_try_file(const char* path, enum TavrolinFileUse use);
+/* Opens path as the library's records code opens it for that use, with its own open call:
+ * 0 with the open file in *file, else the system's error number. Like the operation, it
+ * creates a missing file, and for a reset empties it. The tool holds the file open while the
+ * operation runs, so that the reader of a FIFO sees no writer come and go before the
+ * operation's own open. */
+int tavrolin_open_file(const char* path, enum TavrolinFileUse use, intptr_t* file);
+
+void tavrolin_close_file(intptr_t file);
 
 #ifdef __cplusplus
 }

@@ -143,6 +143,8 @@ int main(int argc, char** argv) {
     int options_ended = 0;
     int help = 0, version = 0;
     int i, failure;
+    enum TavrolinFileUse use;
+    intptr_t held; /* the operation's file, opened by the tool, held while the operation runs */
 
     for (i = 1; i < argc; ++i) {
         const char* argument = argv[i];
@@ -185,11 +187,15 @@ int main(int argc, char** argv) {
     }
 
     /* The library says nothing when it cannot use its file: the tool opens it first, as the
-     * operation will, to tell why. */
+     * operation will, to tell why, and holds it open until the operation is done. */
     path = argv[3];
-    failure = tavrolin_try_file(path, operation == gather_stuff || operation == gather_stats ? tavrolin_file_read
-                                      : operation == store_stats && value == -1.0f           ? tavrolin_file_reset
-                                                                                             : tavrolin_file_append);
+    if (operation == gather_stuff || operation == gather_stats)
+        use = tavrolin_file_read;
+    else if (operation == store_stats && value == -1.0f)
+        use = tavrolin_file_reset;
+    else
+        use = tavrolin_file_append;
+    failure = tavrolin_open_file(path, use, &held);
     if (failure != 0) {
         fprintf(stderr, "tavrolin: %s: %s\n", path, strerror(failure));
         tavrolin_close(&module);
@@ -212,6 +218,7 @@ int main(int argc, char** argv) {
         break;
     }
     }
+    tavrolin_close_file(held);
     tavrolin_close(&module);
     if (fflush(stdout) != 0) status = status_failed;
     if (status != status_ok) fputs("tavrolin: cannot write the result\n", stderr);
