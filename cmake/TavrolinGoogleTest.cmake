@@ -44,8 +44,7 @@ if(NOT WIN32 AND (NOT CMAKE_CROSSCOMPILING OR TAVROLIN_GTEST_LINKS))
 endif()
 
 if(NOT EXISTS ${TAVROLIN_GOOGLETEST_SOURCE}/CMakeLists.txt)
-    message(FATAL_ERROR "GoogleTest not found: install libgtest-dev or googletest (its sources in "
-            "/usr/src/googletest), set TAVROLIN_GOOGLETEST_SOURCE, or configure with -DTAVROLIN_TESTS=OFF")
+    message(FATAL_ERROR "GoogleTest not found: install libgtest-dev, or googletest for its sources")
 endif()
 
 message(STATUS "GoogleTest: built from ${TAVROLIN_GOOGLETEST_SOURCE}")
