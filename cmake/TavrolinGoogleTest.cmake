@@ -44,16 +44,19 @@ if(NOT WIN32 AND (NOT CMAKE_CROSSCOMPILING OR TAVROLIN_GTEST_LINKS))
 endif()
 
 if(NOT EXISTS ${TAVROLIN_GOOGLETEST_SOURCE}/CMakeLists.txt)
-    message(FATAL_ERROR "GoogleTest not found: install libgtest-dev or googletest (its sources in "
-            "/usr/src/googletest), set TAVROLIN_GOOGLETEST_SOURCE, or configure with -DTAVROLIN_TESTS=OFF")
+    message(FATAL_ERROR "GoogleTest not found: install libgtest-dev, or googletest for its sources")
 endif()
 
 message(STATUS "GoogleTest: built from ${TAVROLIN_GOOGLETEST_SOURCE}")
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(${TAVROLIN_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-# GoogleTest's own code is not ours to hold to our warnings.
+# GoogleTest's own code is not ours to hold to our warnings. GCC 12 at -O3 warns falsely
+# (-Wrestrict) of an overlapping copy in its "literal" + std::string (gtest.cc).
 set_target_properties(gtest gtest_main PROPERTIES COMPILE_WARNING_AS_ERROR OFF)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(gtest PRIVATE -Wno-restrict)
+endif()
 if(WIN32)
     set(custom ${PROJECT_SOURCE_DIR}/tests/gtest_win32)
     target_include_directories(gtest BEFORE PUBLIC ${custom})

@@ -3,6 +3,11 @@
 # (find_package(Tavrolin CONFIG) -> Tavrolin::Tavrolin and Tavrolin::loader), a pkg-config file (tavrolin.pc)
 # and the Python binding. The tool and its manual page are installed by tools/. The Debian
 # packages are built from debian/ with dpkg-buildpackage, through these same rules.
+# None of it unless TAVROLIN_INSTALL is on (by default, when Tavrolin is the top-level project):
+# a project that builds Tavrolin as its part installs and packs nothing of Tavrolin's.
+if(NOT TAVROLIN_INSTALL)
+    return()
+endif()
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 

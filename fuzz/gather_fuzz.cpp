@@ -37,9 +37,16 @@ int countFrom(std::uint16_t raw) {
 }
 
 // The file's bytes for a finding's message, without the spaces put before them.
+// Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) of an overlapping copy in
+// "literal" + std::string.
 std::string described(const std::string& bytes, std::size_t padding) {
     const std::string shown = fuzz::shown(std::string_view(bytes).substr(padding));
-    return padding == 0 ? shown : "(" + std::to_string(padding) + " spaces) " + shown;
+    if (padding == 0) return shown;
+    std::string text = "(";
+    text += std::to_string(padding);
+    text += " spaces) ";
+    text += shown;
+    return text;
 }
 
 void checkCount(const fuzz::MemoryFile& file, const std::string& shownBytes, const reference::Gathers& all, int count) {

@@ -53,7 +53,7 @@ if(TAVROLIN_CLANG AND TAVROLIN_LLD_LINK AND TAVROLIN_KERNEL32)
     file(MAKE_DIRECTORY ${host_dir}/work)
     add_custom_command(OUTPUT ${host_exe} ${host_dir}/Tavrolin.dll
         COMMAND ${TAVROLIN_CLANG} ${host_target} -O2 -ffreestanding -fno-exceptions -fno-rtti
-                -Wall -Wextra -Werror -isystem ${CMAKE_CURRENT_SOURCE_DIR}/msvc_host/include
+                -Wall -Wextra $<$<BOOL:${CMAKE_COMPILE_WARNING_AS_ERROR}>:-Werror> -isystem ${CMAKE_CURRENT_SOURCE_DIR}/msvc_host/include
                 -I ${PROJECT_SOURCE_DIR}/include -c ${host_source} -o ${host_dir}/host.obj
         COMMAND ${TAVROLIN_LLD_LINK} /nologo /nodefaultlib /entry:hostMain /subsystem:console ${host_link_options}
                 /out:${host_exe} ${host_dir}/host.obj ${TAVROLIN_KERNEL32}

@@ -36,12 +36,60 @@ class ToolTest(unittest.TestCase):
         self.assertEqual((status, err), (0, b""), arguments)
         return out
 
-    def test_help_and_version(self):
+    def test_help_and_version_anywhere(self):
         out = self.ok("--help")
-        for operation in (b"store-stuff TEXT PATH", b"gather-stuff COUNT PATH", b"store-stats VALUE PATH",
-                          b"gather-stats COUNT PATH", b"TAVROLIN_MODULE"):
+        self.assertTrue(out.startswith(b"Usage: tavrolin "), out)
+        for operation in (b"store-stuff  TEXT PATH", b"gather-stuff COUNT PATH", b"store-stats  VALUE PATH",
+                          b"gather-stats COUNT PATH", b"TAVROLIN_MODULE", b"LD_LIBRARY_PATH", b"-h, --help",
+                          b"-V, --version", b"a gather, which leaves it empty"):
             self.assertIn(operation, out)
-        self.assertEqual(self.ok("--version"), b"tavrolin 1.0.0\n")
+        version = self.ok("--version")
+        self.assertTrue(version.startswith(b"tavrolin 1.0.0\n"), version)
+        self.assertIn(b"MIT", version)
+        path = self.file("never-written.log")
+        for arguments, expected in [(("-h",), out), (("gather-stats", "x", "-h"), None), (("-V",), version),
+                                    (("store-stuff", "1", path, "--version"), version),
+                                    (("--help", "frobnicate"), out), (("-V", "-h"), version)]:
+            with self.subTest(arguments=arguments):
+                shown = self.ok(*arguments)
+                if expected is not None:
+                    self.assertEqual(shown, expected)
+        # After an operation, its own usage.
+        for operation, operands in (("store-stuff", b"TEXT PATH"), ("gather-stuff", b"COUNT PATH"),
+                                    ("store-stats", b"VALUE PATH"), ("gather-stats", b"COUNT PATH")):
+            for arguments in ((operation, "--help"), (operation, "1", "-h", path)):
+                usage = self.ok(*arguments)
+                self.assertTrue(usage.startswith(b"Usage: tavrolin %s [--] %s\n" % (operation.encode(), operands)),
+                                usage)
+        self.assertFalse(os.path.exists(path))
+
+    def test_double_dash_ends_the_options(self):
+        path = self.file("stuff.log")
+        self.ok("store-stuff", "--", "-x", path)
+        self.ok("--", "store-stuff", "--help", path)
+        self.ok("store-stuff", "--", "--", path)
+        self.assertEqual(self.ok("gather-stuff", "-h", path, "--help"),
+                         self.ok("gather-stuff", "--help"))
+        self.assertEqual([self.ok("gather-stuff", str(count), path) for count in (1, 2, 3)],
+                         [b"-x\n", b"--help\n", b"--\n"])
+        # Negative numbers are operands, not options.
+        self.assertEqual(self.ok("gather-stuff", "-1", path), b"\n")
+        self.ok("store-stats", "-inf", self.file("stats.log"))
+        self.assertEqual(self.ok("gather-stats", "1", self.file("stats.log")), b"-3.40282e+038\n")
+
+    def test_a_file_that_cannot_be_used_gives_the_systems_reason_and_status_1(self):
+        long_name = self.file("x" * 300)
+        cases = [(os.path.join(self.dir.name, "no", "such", "x.log"), b"No such file or directory"),
+                 (self.dir.name, b"Is a directory"), (long_name, b"File name too long")]
+        if os.geteuid() != 0:
+            locked = self.file("locked")
+            os.mkdir(locked, 0o500)
+            cases.append((os.path.join(locked, "x.log"), b"Permission denied"))
+        for path, reason in cases:
+            for arguments in (("store-stuff", "hi", path), ("gather-stuff", "1", path),
+                              ("store-stats", "2.5", path), ("store-stats", "-1", path), ("gather-stats", "1", path)):
+                with self.subTest(arguments=arguments):
+                    self.assertEqual(run(*arguments), (1, b"", b"tavrolin: " + os.fsencode(path) + b": " + reason + b"\n"))
 
     def test_stuff_is_stored_and_printed_as_it_is(self):
         path = self.file("stuff.log")
@@ -81,7 +129,9 @@ class ToolTest(unittest.TestCase):
         cases = [
             ((), b"no operation given"),
             (("frobnicate", "1", path), b"unknown operation: 'frobnicate'"),
-            (("--help", "extra"), b"unknown operation: '--help'"),
+            (("store-stuff", "-x", path), b"unknown option: '-x'"),
+            (("--verbose", "gather-stuff", "1", path), b"unknown option: '--verbose'"),
+            (("store-stats", "--1", path), b"unknown option: '--1'"),
             (("store-stuff", "text"), b"store-stuff takes 2 arguments, 1 given"),
             (("gather-stats", "1", path, "extra"), b"gather-stats takes 2 arguments, 3 given"),
         ]
@@ -89,7 +139,7 @@ class ToolTest(unittest.TestCase):
             cases.append((("gather-stuff", count, path), b"COUNT is not a whole number: '%s'" % count.encode()))
         for count in ("2147483648", "-2147483649", "99999999999999999999"):
             cases.append((("gather-stats", count, path), b"COUNT is outside the 32-bit range: '%s'" % count.encode()))
-        for value in ("", "abc", "2.5x", "1,5", " 2", "0x10", "--1", "+"):
+        for value in ("", "abc", "2.5x", "1,5", " 2", "0x10", "+-1", "+"):
             cases.append((("store-stats", value, path), b"VALUE is not a number: '%s'" % value.encode()))
         for value in ("1e39", "-3.5e38", "1e-50"):
             cases.append((("store-stats", value, path),

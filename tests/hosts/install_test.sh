@@ -7,18 +7,27 @@
 #   install_test.sh install BUILD_DIR WORK     cmake --install BUILD_DIR into WORK/prefix
 #   install_test.sh system PREFIX WORK         the files installed under PREFIX (/usr), which the
 #                                              tool and the binding find through the system's loader
+#   install_test.sh pkg-config PREFIX WORK     only the pkg-config host, against a filled PREFIX
 #
-# CMAKE, CC and CXX name the tools to use (cmake, cc and c++ by default).
+# The install mode leaves the pkg-config host to the pkg-config mode (a test of its own, which
+# exits 77, skipped, where pkg-config is missing); the system mode builds it where pkg-config is.
+#
+# CMAKE, CC and CXX name the tools to use (cmake, cc and c++ by default); WERROR=-Werror makes
+# the hosts' warnings errors.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 mode=$1 source=$2 work=$3
-cmake=${CMAKE:-cmake} cc=${CC:-cc} cxx=${CXX:-c++}
+cmake=${CMAKE:-cmake} cc=${CC:-cc} cxx=${CXX:-c++} werror=${WERROR:-}
 
 fail() { echo "install test: $*" >&2; exit 1; }
 expect() {  # expect WHAT EXPECTED ACTUAL
     [ "$2" = "$3" ] || fail "$1: expected '$2', got '$3'"
 }
 
+if [ "$mode" = pkg-config ] && ! command -v pkg-config >/dev/null; then
+    echo "skipped: the pkg-config host (pkg-config is not installed)"
+    exit 77
+fi
 rm -rf "$work"
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
@@ -28,6 +37,8 @@ case $mode in
         "$cmake" --install "$source" --prefix "$prefix" >"$work/install.log" ;;
     system)
         prefix=$source ;;
+    pkg-config)
+        prefix=$(cd "$source" && pwd) ;;
     *) fail "unknown mode $mode" ;;
 esac
 
@@ -41,7 +52,7 @@ for file in "$libdir/libTavrolin.so.1.0.0" "$prefix/include/tavrolin/DllLink.h" 
     [ -f "$file" ] || fail "missing $file"
 done
 [ -x "$prefix/bin/tavrolin" ] || fail "missing $prefix/bin/tavrolin"
-compgen -G "$prefix/share/man/man1/tavrolin.1*" >/dev/null || fail "missing $prefix/share/man/man1/tavrolin.1"
+[ "$mode" = pkg-config ] || compgen -G "$prefix/share/man/man1/tavrolin.1*" >/dev/null || fail "missing $prefix/share/man/man1/tavrolin.1"
 expect "libTavrolin.so.1" libTavrolin.so.1.0.0 "$(readlink "$libdir/libTavrolin.so.1")"
 expect "libTavrolin.so" libTavrolin.so.1 "$(readlink "$libdir/libTavrolin.so")"
 expect SONAME libTavrolin.so.1 "$(objdump -p "$libdir/libTavrolin.so.1.0.0" | awk '$1 == "SONAME" { print $2 }')"
@@ -57,27 +68,37 @@ check_host() {  # check_host NAME TEXT COMMAND...
     expect "$name" "$text"$'\n'"2.5" "$output"
 }
 
-# find_package: Tavrolin::loader and Tavrolin::Tavrolin.
-"$cmake" -S "$here/consumer" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" \
-         -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror" >"$work/consumer.log"
-"$cmake" --build "$work/consumer" >>"$work/consumer.log"
-check_host "find_package host" "hello from C++" "$work/consumer/consumer"
-check_host "find_package host that links the module" "hello from C++" "$work/consumer/consumer_linked"
-
-# pkg-config, with the module's runtime name from tavrolin.pc (CI installs pkgconf; a
-# machine without pkg-config checks the rest).
-if command -v pkg-config >/dev/null; then
+# pkg-config, with the module's runtime name from tavrolin.pc.
+pkg_config_host() {
     export PKG_CONFIG_PATH=$(dirname "$pc")
+    local pc_libdir module
     pc_libdir=$(pkg-config --variable=libdir tavrolin)
     module=$(pkg-config --variable=module tavrolin)
     # shellcheck disable=SC2046
-    "$cc" -std=c99 -Wall -Wextra -pedantic -Werror $(pkg-config --cflags tavrolin) \
+    "$cc" -std=c99 -Wall -Wextra -pedantic $werror $(pkg-config --cflags tavrolin) \
           -DTAVROLIN_MODULE_PATH="\"$pc_libdir/$module\"" "$here/consumer/consumer.c" -o "$work/consumer_pc" \
           $(pkg-config --libs tavrolin) -Wl,-rpath,"$pc_libdir" -ldl
     check_host "pkg-config host" "hello from C" "$work/consumer_pc"
-else
-    echo "skipped: the pkg-config host (pkg-config is not installed)"
+}
+if [ "$mode" = pkg-config ]; then
+    pkg_config_host
+    echo "install test: the pkg-config host passed with prefix $prefix"
+    exit 0
 fi
+if [ "$mode" = system ]; then
+    if command -v pkg-config >/dev/null; then
+        pkg_config_host
+    else
+        echo "skipped: the pkg-config host (pkg-config is not installed)"
+    fi
+fi
+
+# find_package: Tavrolin::loader and Tavrolin::Tavrolin.
+"$cmake" -S "$here/consumer" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" \
+         -DCMAKE_CXX_FLAGS="-Wall -Wextra $werror" >"$work/consumer.log"
+"$cmake" --build "$work/consumer" >>"$work/consumer.log"
+check_host "find_package host" "hello from C++" "$work/consumer/consumer"
+check_host "find_package host that links the module" "hello from C++" "$work/consumer/consumer_linked"
 
 # The installed tool finds the installed module by itself: through its run path, the library
 # folder relative to its own (TOOL_RUNPATH, when given, is the one the build set), or, in the

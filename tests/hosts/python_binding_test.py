@@ -123,13 +123,26 @@ class BindingTest(unittest.TestCase):
 class LoadingTest(unittest.TestCase):
     """Which module the binding loads, each time in a fresh interpreter."""
 
-    def load(self, binding_dir, module=None):
+    def load(self, binding_dir, module=None, script="import tavrolin; print(tavrolin.Module().path)", *args):
+        """Runs script with binding_dir as PYTHONPATH and TAVROLIN_MODULE set only to module."""
         env = {k: v for k, v in os.environ.items() if k not in ("TAVROLIN_MODULE", "PYTHONPATH")}
+        env["PYTHONPATH"] = binding_dir
         if module is not None:
             env["TAVROLIN_MODULE"] = module
-        script = "import tavrolin; print(tavrolin.Module().path)"
-        return subprocess.run([sys.executable, "-c", script], cwd=binding_dir, env=env,
-                              capture_output=True, text=True, timeout=60)
+        with tempfile.TemporaryDirectory() as elsewhere:
+            return subprocess.run([sys.executable, "-c", script, *args], cwd=elsewhere, env=env,
+                                  capture_output=True, text=True, timeout=60)
+
+    def test_from_the_build_tree_with_no_variable(self):
+        # The build puts tavrolin.py beside the built module.
+        build_dir = os.path.dirname(os.environ["TAVROLIN_MODULE"])
+        script = ("import sys, tavrolin; tavrolin.store_stuff('built', sys.argv[1]); "
+                  "print(tavrolin.__file__, tavrolin.Module().path, tavrolin.gather_stuff(1, sys.argv[1]))")
+        with tempfile.TemporaryDirectory() as files:
+            done = self.load(build_dir, None, script, os.path.join(files, "stuff.log"))
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        self.assertEqual(done.stdout.split(), [os.path.join(build_dir, "tavrolin.py"),
+                                               os.path.join(build_dir, "libTavrolin.so.1"), "built"])
 
     def test_the_variable_then_the_module_beside_the_binding(self):
         built = os.environ["TAVROLIN_MODULE"]

@@ -42,8 +42,11 @@ std::size_t wholePieces(int g) { return isLong(g) ? 50 : 0; }
 std::size_t restOf(int g, int line) { return isLong(g) && line % 4 == 0 ? 0 : 20 + static_cast<std::size_t>(g * 7 + line) % 70; }
 
 // Piece i of line j of record g: its name "R<g>/<j>/<i>|", then one letter up to its length.
+// Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) of an overlapping copy in
+// "literal" + std::string.
 std::string pieceText(int g, int line, std::size_t i) {
-    std::string text = "R" + std::to_string(g) + "/" + std::to_string(line) + "/" + std::to_string(i) + "|";
+    std::string text = "R";
+    text += std::to_string(g) + "/" + std::to_string(line) + "/" + std::to_string(i) + "|";
     text.resize(i < wholePieces(g) ? piece : restOf(g, line), static_cast<char>('a' + (g + line + static_cast<int>(i)) % 26));
     return text;
 }
@@ -56,7 +59,10 @@ std::string lineText(int g, int line) {
 
 std::string recordText(int g) {
     std::string text = lineText(g, 0);
-    for (int line = 1; line < linesOf(g); ++line) text += "\n" + lineText(g, line);
+    for (int line = 1; line < linesOf(g); ++line) {
+        text += '\n';  // appended on its own, as in pieceText
+        text += lineText(g, line);
+    }
     return text;
 }
 

@@ -30,7 +30,12 @@ std::string numberToken(std::mt19937& random) {
     };
     std::string token = random() % 4 == 0 ? "-" : random() % 8 == 0 ? "+" : "";
     token += digits(random() % 3000 == 0 ? 30 : 7);
-    if (random() % 2 == 0) token += "." + digits(4);
+    if (random() % 2 == 0) {
+        // Appended on its own: GCC 12 at -O3 warns falsely (-Wrestrict) of an overlapping copy
+        // in "." + std::string.
+        token += '.';
+        token += digits(4);
+    }
     if (random() % 3 == 0) token += std::string(random() % 2 ? "e" : "E") + (random() % 2 ? "-" : "") + digits(3);
     return token;
 }
