@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: MIT
-"""The Python binding python/tavrolin.py, against the built module (TAVROLIN_MODULE)."""
+"""The Python binding python/tavrolin.py, against the built module (TAVROLIN_MODULE), or against
+the installed module and binding (TAVROLIN_INSTALLED set)."""
 
 import ctypes
 import math
@@ -133,6 +134,7 @@ class LoadingTest(unittest.TestCase):
             return subprocess.run([sys.executable, "-c", script, *args], cwd=elsewhere, env=env,
                                   capture_output=True, text=True, timeout=60)
 
+    @unittest.skipIf(os.environ.get("TAVROLIN_INSTALLED"), "the module is an installed one, not a build's")
     def test_from_the_build_tree_with_no_variable(self):
         # The build puts tavrolin.py beside the built module.
         build_dir = os.path.dirname(os.environ["TAVROLIN_MODULE"])
