@@ -51,24 +51,22 @@ __all__ = ["Module", "store_stats", "gather_stats", "store_stuff", "gather_stuff
 
 _WINDOWS = sys.platform == "win32"
 
-if _WINDOWS:
+if _WINDOWS and ctypes.sizeof(ctypes.c_void_p) == 8:
+    # A 64-bit Python loads the 64-bit DLL, whose names are those of the Windows C++ compiler
+    # for x64 (its pointers are __ptr64).
+    _SYMBOLS = {
+        "storeStats": "?storeStats@DllLink@@CAXMPEAD@Z",
+        "storeStuff": "?storeStuff@DllLink@@CAXPEAD0@Z",
+        "gatherStats": "?gatherStats@DllLink@@CAMHPEAD@Z",
+        "gatherStuff": "?gatherStuff@DllLink@@CAPEBDHPEAD@Z",
+    }
+elif _WINDOWS:
     _SYMBOLS = {
         "storeStats": "?storeStats@DllLink@@CAXMPAD@Z",
         "storeStuff": "?storeStuff@DllLink@@CAXPAD0@Z",
         "gatherStats": "?gatherStats@DllLink@@CAMHPAD@Z",
         "gatherStuff": "?gatherStuff@DllLink@@CAPBDHPAD@Z",
     }
-    if ctypes.sizeof(ctypes.c_void_p) == 8:
-        # A 64-bit Python loads the 64-bit DLL, whose names are those of the Windows C++
-        # compiler for x64 (its pointers are __ptr64); the names above are the 32-bit DLL's.
-        _SYMBOLS = {
-            "storeStats": "?storeStats@DllLink@@CAXMPEAD@Z",
-            "storeStuff": "?storeStuff@DllLink@@CAXPEAD0@Z",
-            "gatherStats": "?gatherStats@DllLink@@CAMHPEAD@Z",
-            "gatherStuff": "?gatherStuff@DllLink@@CAPEBDHPEAD@Z",
-        }
-    _MODULE_NAME = "Tavrolin.dll"
-    _BESIDE = ("Tavrolin.dll",)
 else:
     _SYMBOLS = {
         "storeStats": "_ZN7DllLink10storeStatsEfPc",
@@ -76,6 +74,11 @@ else:
         "gatherStats": "_ZN7DllLink11gatherStatsEiPc",
         "gatherStuff": "_ZN7DllLink11gatherStuffEiPc",
     }
+
+if _WINDOWS:
+    _MODULE_NAME = "Tavrolin.dll"
+    _BESIDE = ("Tavrolin.dll",)
+else:
     _MODULE_NAME = "libTavrolin.so.1"
     _BESIDE = ("libTavrolin.so.1", "libTavrolin.so")
 

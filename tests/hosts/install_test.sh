@@ -52,7 +52,7 @@ for file in "$libdir/libTavrolin.so.1.0.0" "$prefix/include/tavrolin/DllLink.h" 
     [ -f "$file" ] || fail "missing $file"
 done
 [ -x "$prefix/bin/tavrolin" ] || fail "missing $prefix/bin/tavrolin"
-[ "$mode" = pkg-config ] || compgen -G "$prefix/share/man/man1/tavrolin.1*" >/dev/null || fail "missing $prefix/share/man/man1/tavrolin.1"
+compgen -G "$prefix/share/man/man1/tavrolin.1*" >/dev/null || fail "missing $prefix/share/man/man1/tavrolin.1"
 expect "libTavrolin.so.1" libTavrolin.so.1.0.0 "$(readlink "$libdir/libTavrolin.so.1")"
 expect "libTavrolin.so" libTavrolin.so.1 "$(readlink "$libdir/libTavrolin.so")"
 expect SONAME libTavrolin.so.1 "$(objdump -p "$libdir/libTavrolin.so.1.0.0" | awk '$1 == "SONAME" { print $2 }')"
