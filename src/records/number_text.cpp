@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The number text: the magnitude rounded to six digits in integer arithmetic, then laid out.
 #include "number_text.h"
 
 #include <array>
