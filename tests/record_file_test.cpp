@@ -52,11 +52,12 @@ TEST(StoredRecord, SizeBeyondTheCountIsRefused) {
     } cases[] = {
         {std::string(32766, '\n'), 65534},
         {std::string(32767, '\n'), std::nullopt},  // 2 * 32767 + 2 is 0 in 16 bits
+        {std::string(40000, '\n'), std::nullopt},  // the line feeds' CRs do not fit
         {std::string(65533, 'a'), 65535},
-        {std::string(65534, 'a'), std::nullopt},
+        {std::string(65534, 'a'), std::nullopt},    // the terminator does not fit
+        {std::string(70000, 'a'), std::nullopt},    // the text alone does not
         {std::string(65533, 'a') + std::string(100, '\x1A'), 65535},  // dropped bytes take none
         {std::string(70000, '\x1A'), 2},
-        {std::string(70000, '\n'), std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(storedSize<std::uint16_t>(c.text), c.size) << c.text.size() << " bytes";
 }
