@@ -94,7 +94,6 @@ HANDLE create(const char* path, DWORD access, DWORD disposition) noexcept {
     // handle. No security descriptor: a new file takes the default one of its folder.
     SECURITY_ATTRIBUTES security{};
     security.nLength = sizeof security;
-    security.lpSecurityDescriptor = nullptr;
     security.bInheritHandle = FALSE;
     // No sharing restriction: other handles, in this process or another, may read, write,
     // rename and delete the file while it is open here, as on POSIX.
