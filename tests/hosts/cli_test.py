@@ -20,6 +20,7 @@ GATHER_EVERY = os.environ.get("TAVROLIN_GATHER_EVERY")
 CORPUS = os.environ.get("TAVROLIN_CORPUS",
                         os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fuzz", "corpus"))
 INT_MAX = 2**31 - 1
+COMPLETION = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "tavrolin.bash")
 
 
 def run(*arguments, module=None, input=b"", cwd=None, file_size_limit=None):
@@ -439,6 +440,29 @@ class ToolTest(unittest.TestCase):
                 self.assertEqual(run("check", *options, path),
                                  (status, b"".join(b"%s:%s\n" % (os.fsencode(path), finding) for finding in findings),
                                   b""))
+
+
+    def test_bash_completion(self):
+        for name in ("stuff.log", "stats.log"):
+            self.file(name, b"")
+        os.mkdir(self.file("folder"))
+        operations = ["store-stuff", "gather-stuff", "list-stuff", "count-stuff", "store-stats", "gather-stats",
+                      "list-stats", "count-stats", "check"]
+        for words, expected in [(["tavrolin", ""], operations), (["tavrolin", "-n", "li"], ["list-stuff", "list-stats"]),
+                                (["tavrolin", "list-stuff", "--"], ["--help", "--version", "--", "--number"]),
+                                (["tavrolin", "store-stuff", "-"], ["--help", "--version", "--", "--lines", "-"]),
+                                (["tavrolin", "check", "--st"], ["--stuff", "--stats"]),
+                                (["tavrolin", "store-stats", ""], ["-"]), (["tavrolin", "gather-stats", ""], []),
+                                (["tavrolin", "gather-stuff", "-2", "s"], ["stats.log", "stuff.log"]),
+                                (["tavrolin", "list-stuff", "f"], ["folder"]), (["tavrolin", "check", "x", ""], []),
+                                (["tavrolin", "store-stuff", "--", "--help", "st"], ["stats.log", "stuff.log"])]:
+            with self.subTest(words=words):
+                script = ('source "$0"; COMP_WORDS=("${@}"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _tavrolin; '
+                          'printf "%s\\n" "${COMPREPLY[@]}"')
+                done = subprocess.run(["bash", "-c", script, COMPLETION, *words], capture_output=True,
+                                      cwd=self.dir.name, timeout=60)
+                self.assertEqual(done.stderr, b"")
+                self.assertEqual(sorted(done.stdout.decode().split()), sorted(expected))
 
 
 if __name__ == "__main__":
