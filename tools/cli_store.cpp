@@ -35,21 +35,22 @@ std::uint64_t recordSize(std::string_view text) noexcept {
     return size;
 }
 
-// Runs store, a module operation that appends a record of size bytes to the regular file at
-// path, and measures the file around it.
+// Runs store, a module operation that appends a record of size bytes to the regular file of
+// target, and measures the file around it.
 template <typename Store>
-TavrolinStored measured(const char* path, std::uint64_t size, Store store) {
-    TavrolinStored stored{0, 0, size};
+TavrolinStored measured(TavrolinTarget& target, std::uint64_t size, Store store) {
     std::error_code error;
-    const std::uintmax_t before = std::filesystem::file_size(path, error);
+    const std::uintmax_t before = target.sized ? target.size : std::filesystem::file_size(target.path, error);
     if (error) return {error.value(), 0, size};
     store();
-    const std::uintmax_t after = std::filesystem::file_size(path, error);
+    const std::uintmax_t after = std::filesystem::file_size(target.path, error);
+    target.sized = !error;
     if (error) return {error.value(), 0, size};
+    target.size = after;
     // Another writer may append at the same time; a file that grew by less than the record
     // cannot hold all of it.
-    if (after < before + size) stored = {-1, after > before ? after - before : 0, size};
-    return stored;
+    if (after < before + size) return {-1, after > before ? after - before : 0, size};
+    return {0, size, size};
 }
 
 // Writes a record, already in its stored form, to the held file in one write.
@@ -61,11 +62,11 @@ TavrolinStored written(const TavrolinTarget& target, const char* record, std::si
 
 }  // namespace
 
-extern "C" TavrolinStored tavrolin_store_text(const TavrolinModule* module, const TavrolinTarget* target,
+extern "C" TavrolinStored tavrolin_store_text(const TavrolinModule* module, TavrolinTarget* target,
                                               const char* text, std::size_t size) {
     const std::string_view view(text, size);
     if (target->regular) {
-        return measured(target->path, recordSize(view),
+        return measured(*target, recordSize(view),
                         [&] { module->storeStuff(const_cast<char*>(text), const_cast<char*>(target->path)); });
     }
     const std::uint64_t recordBytes = recordSize(view);
@@ -75,18 +76,19 @@ extern "C" TavrolinStored tavrolin_store_text(const TavrolinModule* module, cons
     return written(*target, record.get(), static_cast<std::size_t>(end - record.get()));
 }
 
-extern "C" TavrolinStored tavrolin_store_value(const TavrolinModule* module, const TavrolinTarget* target,
+extern "C" TavrolinStored tavrolin_store_value(const TavrolinModule* module, TavrolinTarget* target,
                                                float value) {
     char* const path = const_cast<char*>(target->path);
     if (std::bit_cast<std::uint32_t>(value) == std::bit_cast<std::uint32_t>(-1.0f)) {
         // A reset writes nothing; its open has done all of it.
         module->storeStats(value, path);
+        target->sized = 0;
         return {0, 0, 0};
     }
     char record[tavrolin::maxNumberText + 2];
     std::size_t size = tavrolin::writeNumberText(value, record);
     record[size++] = '\r';
     record[size++] = '\n';
-    if (target->regular) return measured(target->path, size, [&] { module->storeStats(value, path); });
+    if (target->regular) return measured(*target, size, [&] { module->storeStats(value, path); });
     return written(*target, record, size);
 }

@@ -23,21 +23,24 @@ typedef struct TavrolinStored {
 } TavrolinStored;
 
 /* The file that the stores of one run go to: path, held open by the tool (file), and whether
- * it is a regular file, whose growth tells whether a record reached it. */
+ * it is a regular file, whose growth tells whether a record reached it. The stores keep its
+ * size after each of them, so that the next one measures it once. */
 typedef struct TavrolinTarget {
     const char* path;
     intptr_t file;
     int regular;
+    int sized;     /* whether size holds the file's size after the last store */
+    uint64_t size;
 } TavrolinTarget;
 
 /* Stores text (zero-terminated, size bytes) as storeStuff does: through the module's store
  * for a regular file, else by writing the record, formed by the records code, to the held
  * file. */
-TavrolinStored tavrolin_store_text(const TavrolinModule* module, const TavrolinTarget* target, const char* text,
+TavrolinStored tavrolin_store_text(const TavrolinModule* module, TavrolinTarget* target, const char* text,
                                    size_t size);
 
 /* Stores value as storeStats does, in the same way; the reset value -1 empties the file. */
-TavrolinStored tavrolin_store_value(const TavrolinModule* module, const TavrolinTarget* target, float value);
+TavrolinStored tavrolin_store_value(const TavrolinModule* module, TavrolinTarget* target, float value);
 
 #ifdef __cplusplus
 }

@@ -306,7 +306,7 @@ static int input_refused(const TavrolinInput* where, const char* problem, const 
 
 /* Stores one text or value, from the command line or standard input (where: the input,
  * when it is one of its lines); 0 when it failed, after the message. */
-static int store_one(const TavrolinModule* module, const TavrolinTarget* target, int operation, const char* text,
+static int store_one(const TavrolinModule* module, TavrolinTarget* target, int operation, const char* text,
                      size_t size, const TavrolinInput* where, int from_input) {
     TavrolinStored stored;
     if (from_input && memchr(text, '\0', size) != NULL)
@@ -326,7 +326,7 @@ static int store_one(const TavrolinModule* module, const TavrolinTarget* target,
 static int run_store(const TavrolinModule* module, int operation, const char* operand, const char* path,
                      int each_line) {
     TavrolinInput input = {NULL, 0, 0, 0};
-    TavrolinTarget target = {path, 0, 0};
+    TavrolinTarget target = {path, 0, 0, 0, 0};
     enum TavrolinFileUse use = tavrolin_file_append;
     const int from_input = strcmp(operand, "-") == 0;
     int status = status_ok;
