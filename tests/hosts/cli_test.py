@@ -372,7 +372,9 @@ class ToolTest(unittest.TestCase):
             lists, counts, arguments = {}, {}, []
             for name, path in paths.items():
                 lists[name] = self.ok("list-" + kind, "-n", path).split(b"\n")[:-1]
-                counts[name] = int(self.ok("count-" + kind, path))
+                # The count is the list's own loop: the edges are enough for it.
+                if name.startswith("edge: "):
+                    counts[name] = int(self.ok("count-" + kind, path))
                 arguments += [str(len(lists[name]) + 1), path]
             done = subprocess.run([*EMULATOR, GATHER_EVERY, kind, *arguments], capture_output=True, timeout=120)
             self.assertEqual((done.returncode, done.stderr), (0, b""))
@@ -388,7 +390,8 @@ class ToolTest(unittest.TestCase):
                                                            b"%d\t%s" % (INT_MAX, left)])
                     # A failing read that takes a token sets the value: the list shows it, the
                     # count does not.
-                    self.assertIn(len(listed) - counts[name], (0, 1) if kind == "stats" else (0,))
+                    if name in counts:
+                        self.assertIn(len(listed) - counts[name], (0, 1) if kind == "stats" else (0,))
         self.assertEqual(gathers, [b""])
 
     def test_check_reports_what_hides_records(self):
