@@ -13,6 +13,7 @@ import signal
 import subprocess
 import tempfile
 import unittest
+from concurrent.futures import ThreadPoolExecutor
 
 TOOL = os.environ["TAVROLIN_TOOL"]
 EMULATOR = os.environ.get("TAVROLIN_EMULATOR", "").split()
@@ -365,34 +366,45 @@ class ToolTest(unittest.TestCase):
                 data = read(os.path.join(CORPUS, folder, name))
                 files["corpus %s/%s" % (folder, name)] = fuzz_file(data) if folder == "gather" and data else data
         self.assertGreater(len(files), 40)
-        paths = {}
-        for number, (name, data) in enumerate(files.items()):
-            paths[name] = self.file("case-%d" % number, data)
-        for kind in ("stuff", "stats"):
-            lists, counts, arguments = {}, {}, []
-            for name, path in paths.items():
-                lists[name] = self.ok("list-" + kind, "-n", path).split(b"\n")[:-1]
-                # The count is the list's own loop: the edges are enough for it.
-                if name.startswith("edge: "):
-                    counts[name] = int(self.ok("count-" + kind, path))
-                arguments += [str(len(lists[name]) + 1), path]
-            done = subprocess.run([*EMULATOR, GATHER_EVERY, kind, *arguments], capture_output=True, timeout=120)
+        paths = {name: self.file("case-%d" % number, data) for number, (name, data) in enumerate(files.items())}
+        # The runs, each of them one process, are spread over the machine's cores (an
+        # emulator's start costs more than most of the reads).
+        workers = max(2, len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count() or 2)
+
+        def gather_every(kind, lasts):
+            arguments = [word for name in lasts for word in (str(lasts[name]), paths[name])]
+            done = subprocess.run([*EMULATOR, GATHER_EVERY, kind, *arguments], capture_output=True, timeout=300)
             self.assertEqual((done.returncode, done.stderr), (0, b""))
-            gathers = done.stdout.split(b"\n")
-            for name in paths:
-                listed = lists[name]
-                every, gathers = gathers[:len(listed) + 2], gathers[len(listed) + 2:]
-                with self.subTest(kind=kind, file=name):
-                    self.assertEqual(listed, every[:len(listed)])
-                    # After the list, every gather returns what the last read left.
-                    left = b"" if kind == "stuff" else listed[-1].split(b"\t", 1)[1] if listed else b"-1"
-                    self.assertEqual(every[len(listed):], [b"%d\t%s" % (len(listed) + 1, left),
-                                                           b"%d\t%s" % (INT_MAX, left)])
-                    # A failing read that takes a token sets the value: the list shows it, the
-                    # count does not.
-                    if name in counts:
-                        self.assertIn(len(listed) - counts[name], (0, 1) if kind == "stats" else (0,))
-        self.assertEqual(gathers, [b""])
+            return done.stdout.split(b"\n")[:-1]
+
+        with ThreadPoolExecutor(workers) as pool:
+            for kind in ("stuff", "stats"):
+                lists = dict(zip(paths, pool.map(lambda path: self.ok("list-" + kind, "-n", path).split(b"\n")[:-1],
+                                                 paths.values())))
+                # The count is the list's own loop: the edges are enough for it.
+                edges = [name for name in paths if name.startswith("edge: ")]
+                counts = dict(zip(edges, pool.map(lambda name: int(self.ok("count-" + kind, paths[name])), edges)))
+                # Every gather up to the one after the list, in shares of about the same work.
+                names = sorted(paths, key=lambda name: -len(lists[name]) * len(files[name]))
+                shares = [names[first::workers] for first in range(workers)]
+                gathers = {}
+                for share, lines in zip(shares, pool.map(
+                        lambda share: gather_every(kind, {name: len(lists[name]) + 1 for name in share}), shares)):
+                    for name in share:
+                        gathers[name], lines = lines[:len(lists[name]) + 2], lines[len(lists[name]) + 2:]
+                    self.assertEqual(lines, [])
+                for name, listed in lists.items():
+                    with self.subTest(kind=kind, file=name):
+                        every = gathers[name]
+                        self.assertEqual(listed, every[:len(listed)])
+                        # After the list, every gather returns what the last read left.
+                        left = b"" if kind == "stuff" else listed[-1].split(b"\t", 1)[1] if listed else b"-1"
+                        self.assertEqual(every[len(listed):], [b"%d\t%s" % (len(listed) + 1, left),
+                                                               b"%d\t%s" % (INT_MAX, left)])
+                        # A failing read that takes a token sets the value: the list shows it,
+                        # the count does not.
+                        if name in counts:
+                            self.assertIn(len(listed) - counts[name], (0, 1) if kind == "stats" else (0,))
 
     def test_check_reports_what_hides_records(self):
         long_line = b"a" * 150
