@@ -5,7 +5,6 @@
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 
 #if defined(_WIN32)
 #  include <fcntl.h>
@@ -79,11 +78,6 @@ int tavrolin_read_input_line(TavrolinInput* input) {
     }
     ++input->lines;
     return 1;
-}
-
-long long tavrolin_zero_byte(const TavrolinInput* input) {
-    const char* zero = input->size != 0 ? (const char*)memchr(input->text, '\0', input->size) : NULL;
-    return zero != NULL ? (long long)(zero - input->text) : -1;
 }
 
 void tavrolin_free_input(TavrolinInput* input) {

@@ -30,9 +30,6 @@ int tavrolin_read_input(TavrolinInput* input);
  * feed is a line; an empty input has none. */
 int tavrolin_read_input_line(TavrolinInput* input);
 
-/* The offset of the first zero byte in the text, or -1 when it holds none. */
-long long tavrolin_zero_byte(const TavrolinInput* input);
-
 void tavrolin_free_input(TavrolinInput* input);
 
 #ifdef __cplusplus
