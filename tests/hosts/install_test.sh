@@ -53,6 +53,7 @@ for file in "$libdir/libTavrolin.so.1.0.0" "$prefix/include/tavrolin/DllLink.h" 
 done
 [ -x "$prefix/bin/tavrolin" ] || fail "missing $prefix/bin/tavrolin"
 compgen -G "$prefix/share/man/man1/tavrolin.1*" >/dev/null || fail "missing $prefix/share/man/man1/tavrolin.1"
+[ -f "$prefix/share/bash-completion/completions/tavrolin" ] || fail "missing the tool's bash completion"
 expect "libTavrolin.so.1" libTavrolin.so.1.0.0 "$(readlink "$libdir/libTavrolin.so.1")"
 expect "libTavrolin.so" libTavrolin.so.1 "$(readlink "$libdir/libTavrolin.so")"
 expect SONAME libTavrolin.so.1 "$(objdump -p "$libdir/libTavrolin.so.1.0.0" | awk '$1 == "SONAME" { print $2 }')"
