@@ -10,7 +10,7 @@
 #include "number_read.h"
 #include "number_text.h"
 #include "number_value.h"
-#include "record_file.h"
+#include "record_read.h"
 
 #include <algorithm>
 #include <cerrno>

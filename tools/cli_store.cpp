@@ -5,7 +5,7 @@
 
 #include "number_text.h"
 #include "platform.h"
-#include "record_file.h"
+#include "record_write.h"
 
 #include <bit>
 #include <cerrno>
