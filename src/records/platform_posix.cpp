@@ -90,6 +90,14 @@ void closeFile(FileHandle file) noexcept {
     ::close(static_cast<int>(file));
 }
 
+// TAVROLIN_CANCELLATION_UNHELD: the benchmark's second module, which shows what the hold costs.
+#if defined(TAVROLIN_CANCELLATION_UNHELD)
+int holdCancellation() {
+    return 0;
+}
+
+void restoreCancellation(int) {}
+#else
 int holdCancellation() {
     // Acted on here, a pending cancel ends the thread before the operation has opened
     // anything: a host thread that does nothing but call the operations can still be stopped.
@@ -103,5 +111,6 @@ void restoreCancellation(int held) {
     // With asynchronous cancellation enabled, a cancel that came meanwhile is acted on here.
     ::pthread_setcancelstate(held, nullptr);
 }
+#endif
 
 }  // namespace tavrolin::platform
