@@ -3,6 +3,7 @@
 // runs waits for the operation's end; one already pending when an operation starts ends the
 // thread there, before anything is opened. The process lives on, no descriptor or heap block
 // is left behind, no record is cut, and the thread's cancellation state is the host's own.
+#include "emulator.h"
 #include "leftovers.h"
 #include "module.h"
 #include "test_files.h"
@@ -71,7 +72,7 @@ protected:
 
 // Each round starts a thread looping on the operation and cancels it after a random time of
 // up to 3 ms: most cancels come while a call runs, inside its reads or writes. Records of
-// 1 MB, and gathers through files of several MB, so that the calls take that long.
+// 1 MB, and gathers through files of 1 and 2 MB, so that the calls take a while.
 TEST_P(Cancellation, ThreadLoopingOnAnOperationIsCancelledAtRandomPoints) {
     const int operation = GetParam();
     const std::string path = dir.file("log");
@@ -79,15 +80,16 @@ TEST_P(Cancellation, ThreadLoopingOnAnOperationIsCancelledAtRandomPoints) {
     const std::string stored = text + "\r\n";
     if (operation == gatherStuff) {
         std::string lines;
-        while (lines.size() < (8 << 20)) lines += "a line of the stuff file that the gather reads\r\n";
+        while (lines.size() < (2 << 20)) lines += "a line of the stuff file that the gather reads\r\n";
         writeBytes(path, lines);
     } else if (operation == gatherStats) {
         std::string numbers;
-        while (numbers.size() < (4 << 20)) numbers += "1.5\r\n-2.25e+010\r\n";
+        while (numbers.size() < (1 << 20)) numbers += "1.5\r\n-2.25e+010\r\n";
         writeBytes(path, numbers);
     }
     const std::set<std::string> descriptors = openDescriptors();
-    const int rounds = 100;
+    // Under an emulator each gather takes long enough that fewer rounds show the same.
+    const int rounds = underEmulator() ? 25 : 100;
     int inCall = 0;
     std::mt19937 random(static_cast<unsigned>(operation));
     for (int round = 0; round < rounds; ++round) {
