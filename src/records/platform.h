@@ -36,8 +36,8 @@ void closeFile(FileHandle file) noexcept;
 // holdCancellation first acts on a cancel already pending, before the operation holds
 // anything, then holds off any other and returns what restoreCancellation puts back. Both
 // may end the thread as the host's cancellation rules say, so neither is noexcept, and each
-// is called where nothing of the operation's is held: the first before it opens its file,
-// the second after it has closed it. No system call: a change of the thread's own state.
+// is called where the operation holds nothing: the first before it opens its file, the second
+// after it has closed it. No system call: a change of the thread's own state.
 // Where the system has no thread cancellation (Windows) both do nothing.
 int holdCancellation();
 void restoreCancellation(int held);
