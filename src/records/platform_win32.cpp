@@ -160,4 +160,11 @@ void closeFile(FileHandle file) noexcept {
     ::CloseHandle(handleOf(file));
 }
 
+// Windows threads have no cancellation to hold off.
+int holdCancellation() {
+    return 0;
+}
+
+void restoreCancellation(int) {}
+
 }  // namespace tavrolin::platform
