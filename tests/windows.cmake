@@ -28,7 +28,7 @@ find_program(TAVROLIN_PYTHON NAMES python3)
 if(TAVROLIN_PYTHON)
     add_test(NAME windows_python_names
              COMMAND ${TAVROLIN_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/windows_python_names.py
-                     ${PROJECT_SOURCE_DIR}/python/tavrolin.py ${PROJECT_SOURCE_DIR}/src/module/Tavrolin.def
+                     ${PROJECT_SOURCE_DIR}/python/tavrolin/__init__.py ${PROJECT_SOURCE_DIR}/src/module/Tavrolin.def
                      ${PROJECT_SOURCE_DIR}/src/module/Tavrolin64.def)
 endif()
 
