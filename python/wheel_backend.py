@@ -90,21 +90,41 @@ def _record_line(name, data):
     return "%s,sha256=%s,%d\n" % (name, digest, len(data))
 
 
-def _write_wheel(path, entries):
-    """Writes the wheel at path from (name, bytes, executable) entries, sorted, the RECORD last."""
+def write_zip(path, entries):
+    """Writes the zip file at path from (name, bytes, executable) entries in their order, each
+    dated SOURCE_DATE_EPOCH (else 1980-01-01) with fixed permissions and no other field that
+    the machine or the moment could change. The release writes its Windows zips with it."""
     epoch = int(os.environ.get("SOURCE_DATE_EPOCH", "315532800"))
     when = time.gmtime(max(epoch, 315532800))[:6]
-    record_name = [name for name, _, _ in entries if name.endswith(".dist-info/WHEEL")][0]
-    record_name = record_name[: -len("WHEEL")] + "RECORD"
-    entries = sorted(entries)
-    record = "".join(_record_line(name, data) for name, data, _ in entries) + record_name + ",,\n"
-    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as wheel:
-        for name, data, executable in entries + [(record_name, record.encode("utf-8"), False)]:
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:
+        for name, data, executable in entries:
             info = zipfile.ZipInfo(name, when)
             info.external_attr = (0o100755 if executable else 0o100644) << 16
             info.compress_type = zipfile.ZIP_DEFLATED
             info.create_system = 3
-            wheel.writestr(info, data, compresslevel=9)
+            archive.writestr(info, data, compresslevel=9)
+
+
+def write_zip_of_folder(path, folder):
+    """write_zip of every file under folder, named from folder's parent, sorted; the files
+    that their owner may run are executable."""
+    entries = []
+    top = os.path.dirname(os.path.abspath(folder))
+    for root, _, files in os.walk(folder):
+        for file in files:
+            full = os.path.join(root, file)
+            name = os.path.relpath(full, top).replace(os.sep, "/")
+            entries.append((name, _read(full), bool(os.stat(full).st_mode & 0o100)))
+    write_zip(path, sorted(entries))
+
+
+def _write_wheel(path, entries):
+    """Writes the wheel at path from (name, bytes, executable) entries, sorted, the RECORD last."""
+    record_name = [name for name, _, _ in entries if name.endswith(".dist-info/WHEEL")][0]
+    record_name = record_name[: -len("WHEEL")] + "RECORD"
+    entries = sorted(entries)
+    record = "".join(_record_line(name, data) for name, data, _ in entries) + record_name + ",,\n"
+    write_zip(path, entries + [(record_name, record.encode("utf-8"), False)])
 
 
 def _read(path):
