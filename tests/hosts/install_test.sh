@@ -124,8 +124,13 @@ expect "tool" "hello from the tool" "$("${tool_env[@]}" "$tool" gather-stuff 1 "
 # The installed Python binding, with no variable naming the module: in the system's place, by
 # the system's interpreter in isolated mode (python3 -I), loading libTavrolin.so.1 through the
 # system's loader; under another prefix, loading the module of its own prefix (PYTHON names
-# the interpreter, python3 by default).
+# the interpreter, python3 by default). A binding built for the system's place and installed
+# into another prefix is given the module, as the tool is.
 python=${PYTHON:-python3}
+python_env=(env -u TAVROLIN_MODULE)
+if [ "$mode" = install ] && grep -qx 'MODULE = None' "$pythondir/tavrolin/_location.py"; then
+    python_env=(env "TAVROLIN_MODULE=$libdir/libTavrolin.so.1")
+fi
 if command -v "$python" >/dev/null; then
     script='
 import sys, tavrolin
@@ -136,7 +141,7 @@ print(tavrolin.Module().path)'
         output=$(env -u TAVROLIN_MODULE "$prefix/bin/python3" -I -c "$script" "$work/files/python.log")
         expect "Python" "hello from Python"$'\n'"libTavrolin.so.1" "$output"
     else
-        output=$(env -u TAVROLIN_MODULE PYTHONPATH="$pythondir" "$python" -c "$script" "$work/files/python.log")
+        output=$("${python_env[@]}" PYTHONPATH="$pythondir" "$python" -c "$script" "$work/files/python.log")
         expect "Python" "hello from Python"$'\n'"$libdir/libTavrolin.so.1" "$output"
     fi
 fi
