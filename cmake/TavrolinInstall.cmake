@@ -1,8 +1,9 @@
 # SPDX-License-Identifier: MIT
 # Installing Tavrolin: the module with its version links, the headers, a CMake package
-# (find_package(Tavrolin CONFIG) -> Tavrolin::Tavrolin and Tavrolin::loader), a pkg-config file (tavrolin.pc)
-# and the Python binding. The tool and its manual page are installed by tools/. The Debian
-# packages are built from debian/ with dpkg-buildpackage, through these same rules.
+# (find_package(Tavrolin CONFIG) -> Tavrolin::Tavrolin and Tavrolin::loader) and a pkg-config file
+# (tavrolin.pc). The Python binding is installed by TavrolinPython.cmake, the tool and its
+# manual page by tools/. The Debian packages are built from debian/ with dpkg-buildpackage,
+# through these same rules.
 # None of it unless TAVROLIN_INSTALL is on (by default, when Tavrolin is the top-level project):
 # a project that builds Tavrolin as its part installs and packs nothing of Tavrolin's.
 if(NOT TAVROLIN_INSTALL)
@@ -15,8 +16,6 @@ set(TAVROLIN_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/Tavrolin"
     CACHE STRING "Where the CMake package files go, under the prefix")
 set(TAVROLIN_INSTALL_PKGCONFIGDIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig"
     CACHE STRING "Where tavrolin.pc goes, under the prefix")
-set(TAVROLIN_INSTALL_PYTHONDIR "lib/python3/dist-packages"
-    CACHE STRING "Where the Python binding tavrolin.py goes, under the prefix")
 
 # The headers go to include/tavrolin/, which the imported target and tavrolin.pc name, so
 # hosts include "DllLink.h" and "tavrolin_loader.h" the same way in and out of the tree.
@@ -32,7 +31,6 @@ install(TARGETS Tavrolin tavrolin_loader EXPORT TavrolinTargets
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES include/DllLink.h include/tavrolin_loader.h DESTINATION ${TAVROLIN_INSTALL_HEADERDIR})
-install(FILES python/tavrolin.py DESTINATION ${TAVROLIN_INSTALL_PYTHONDIR})
 
 install(EXPORT TavrolinTargets NAMESPACE Tavrolin:: DESTINATION ${TAVROLIN_INSTALL_CMAKEDIR})
 configure_package_config_file(cmake/TavrolinConfig.cmake.in

@@ -46,9 +46,12 @@ esac
 pc=$(find "$prefix"/lib* -maxdepth 3 -name tavrolin.pc -path '*/pkgconfig/*' | head -n 1)
 [ -n "$pc" ] || fail "no tavrolin.pc under $prefix"
 libdir=$(dirname "$(dirname "$pc")")
+# The binding's folder: PYTHONDIR (the build's TAVROLIN_INSTALL_PYTHONDIR), else Debian's.
+pythondir=$prefix/${PYTHONDIR:-lib/python3/dist-packages}
 for file in "$libdir/libTavrolin.so.1.0.0" "$prefix/include/tavrolin/DllLink.h" \
             "$prefix/include/tavrolin/tavrolin_loader.h" "$libdir/cmake/Tavrolin/TavrolinConfig.cmake" \
-            "$libdir/cmake/Tavrolin/TavrolinConfigVersion.cmake" "$prefix/lib/python3/dist-packages/tavrolin.py"; do
+            "$libdir/cmake/Tavrolin/TavrolinConfigVersion.cmake" "$pythondir/tavrolin/__init__.py" \
+            "$pythondir/tavrolin/__main__.py" "$pythondir/tavrolin/py.typed" "$pythondir/tavrolin/_location.py"; do
     [ -f "$file" ] || fail "missing $file"
 done
 [ -x "$prefix/bin/tavrolin" ] || fail "missing $prefix/bin/tavrolin"
@@ -119,10 +122,17 @@ fi
 "${tool_env[@]}" "$tool" store-stuff "hello from the tool" "$work/files/tool.log"
 expect "tool" "hello from the tool" "$("${tool_env[@]}" "$tool" gather-stuff 1 "$work/files/tool.log")"
 
-# The installed Python binding: given the installed module, or in the system's place with
-# neither variable, by the system's interpreter in isolated mode (python3 -I), loading
-# libTavrolin.so.1 through the system's loader.
-if command -v python3 >/dev/null; then
+# The installed Python binding, with no variable naming the module: in the system's place, by
+# the system's interpreter in isolated mode (python3 -I), loading libTavrolin.so.1 through the
+# system's loader; under another prefix, loading the module of its own prefix (PYTHON names
+# the interpreter, python3 by default). A binding built for the system's place and installed
+# into another prefix is given the module, as the tool is.
+python=${PYTHON:-python3}
+python_env=(env -u TAVROLIN_MODULE)
+if [ "$mode" = install ] && grep -qx 'MODULE = None' "$pythondir/tavrolin/_location.py"; then
+    python_env=(env "TAVROLIN_MODULE=$libdir/libTavrolin.so.1")
+fi
+if command -v "$python" >/dev/null; then
     script='
 import sys, tavrolin
 tavrolin.store_stuff("hello from Python", sys.argv[1])
@@ -132,8 +142,7 @@ print(tavrolin.Module().path)'
         output=$(env -u TAVROLIN_MODULE "$prefix/bin/python3" -I -c "$script" "$work/files/python.log")
         expect "Python" "hello from Python"$'\n'"libTavrolin.so.1" "$output"
     else
-        output=$(PYTHONPATH=$prefix/lib/python3/dist-packages TAVROLIN_MODULE=$libdir/libTavrolin.so.1 \
-                 python3 -c "$script" "$work/files/python.log")
+        output=$("${python_env[@]}" PYTHONPATH="$pythondir" "$python" -c "$script" "$work/files/python.log")
         expect "Python" "hello from Python"$'\n'"$libdir/libTavrolin.so.1" "$output"
     fi
 fi
