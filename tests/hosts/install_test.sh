@@ -136,4 +136,13 @@ print(tavrolin.Module().path)'
         expect "Python" "hello from Python"$'\n'"$libdir/libTavrolin.so.1" "$output"
     fi
 fi
+# No installed binary, and no host built against the install, has a run path entry that the
+# loader reads against the working directory.
+if [ "$mode" = system ]; then
+    installed=("$tool" "$libdir/libTavrolin.so.1.0.0")
+else
+    installed=("$prefix")
+fi
+bash "$here/run_paths.sh" "${installed[@]}" "$work/consumer/consumer" "$work/consumer/consumer_linked" \
+    $([ -f "$work/consumer_pc" ] && echo "$work/consumer_pc")
 echo "install test: $mode passed with prefix $prefix"
