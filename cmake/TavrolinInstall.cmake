@@ -44,7 +44,8 @@ install(FILES "${CMAKE_CURRENT_BINARY_DIR}/TavrolinConfig.cmake"
         DESTINATION ${TAVROLIN_INSTALL_CMAKEDIR})
 
 # tavrolin.pc finds the prefix from its own place (${pcfiledir}), so it holds under whatever
-# prefix the files are installed or unpacked into.
+# prefix the files are installed or unpacked into; installed where the system's own libraries
+# are (/usr), it names plain paths, which pkg-config leaves out of the flags as system folders.
 function(tavrolin_relative_to_prefix variable dir)
     if(IS_ABSOLUTE "${dir}")
         set(${variable} "${dir}" PARENT_SCOPE)
@@ -52,7 +53,9 @@ function(tavrolin_relative_to_prefix variable dir)
         set(${variable} "\${prefix}/${dir}" PARENT_SCOPE)
     endif()
 endfunction()
-if(IS_ABSOLUTE "${TAVROLIN_INSTALL_PKGCONFIGDIR}")
+if(IS_ABSOLUTE "${TAVROLIN_INSTALL_PKGCONFIGDIR}"
+   OR CMAKE_INSTALL_FULL_LIBDIR IN_LIST CMAKE_C_IMPLICIT_LINK_DIRECTORIES
+   OR CMAKE_INSTALL_FULL_LIBDIR IN_LIST CMAKE_PLATFORM_IMPLICIT_LINK_DIRECTORIES)
     set(PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
 else()
     file(RELATIVE_PATH pc_to_prefix "/prefix/${TAVROLIN_INSTALL_PKGCONFIGDIR}" "/prefix")

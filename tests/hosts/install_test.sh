@@ -74,6 +74,10 @@ pkg_config_host() {
     local pc_libdir module
     pc_libdir=$(pkg-config --variable=libdir tavrolin)
     module=$(pkg-config --variable=module tavrolin)
+    # Where the system's libraries are, the flags name no folder.
+    if [ "$mode" = system ] && [ "$prefix" = /usr ]; then
+        expect "pkg-config --libs" "-lTavrolin" "$(echo $(pkg-config --libs tavrolin))"
+    fi
     # shellcheck disable=SC2046
     "$cc" -std=c99 -Wall -Wextra -pedantic $werror $(pkg-config --cflags tavrolin) \
           -DTAVROLIN_MODULE_PATH="\"$pc_libdir/$module\"" "$here/consumer/consumer.c" -o "$work/consumer_pc" \
