@@ -61,4 +61,35 @@ tavrolin_relative_to_prefix(PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
 tavrolin_relative_to_prefix(PC_INCLUDEDIR "${TAVROLIN_INSTALL_HEADERDIR}")
 set(PC_MODULE "libTavrolin.so.${PROJECT_VERSION_MAJOR}")
 configure_file(cmake/tavrolin.pc.in "${CMAKE_CURRENT_BINARY_DIR}/tavrolin.pc" @ONLY)
-install(FILES "${CMAKE_CURRENT_BINARY_DIR}/tavrolin.pc" DESTINATION ${TAVROLIN_INSTALL_PKGCONFIGDIR})
+if(IS_ABSOLUTE "${TAVROLIN_INSTALL_PKGCONFIGDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+    install(FILES "${CMAKE_CURRENT_BINARY_DIR}/tavrolin.pc" DESTINATION ${TAVROLIN_INSTALL_PKGCONFIGDIR})
+else()
+    # Installed where the system's own libraries are (a prefix of /usr, known only when the
+    # install runs), the file names the prefix plainly, so that pkg-config leaves the system's
+    # folders out of the flags.
+    set(system_libdirs ${CMAKE_C_IMPLICIT_LINK_DIRECTORIES} ${CMAKE_PLATFORM_IMPLICIT_LINK_DIRECTORIES})
+    string(REPLACE "$" "\\$" pc_prefix_line "prefix=${PC_PREFIX}")
+    install(CODE "
+        set(tavrolin_pc \"${CMAKE_CURRENT_BINARY_DIR}/tavrolin.pc\")
+        set(tavrolin_pc_prefix \"${pc_prefix_line}\")
+        set(tavrolin_libdir \"${CMAKE_INSTALL_LIBDIR}\")
+        set(tavrolin_pc_dir \"${TAVROLIN_INSTALL_PKGCONFIGDIR}\")
+        set(tavrolin_system_libdirs \"${system_libdirs}\")")
+    install(CODE [[
+        cmake_path(SET tavrolin_prefix NORMALIZE "${CMAKE_INSTALL_PREFIX}/")
+        cmake_path(APPEND tavrolin_prefix "${tavrolin_libdir}" OUTPUT_VARIABLE tavrolin_full_libdir)
+        list(FIND tavrolin_system_libdirs "${tavrolin_full_libdir}" tavrolin_system)
+        if(NOT tavrolin_system EQUAL -1)
+            string(REGEX REPLACE "/$" "" tavrolin_prefix "${tavrolin_prefix}")
+            file(READ "${tavrolin_pc}" tavrolin_text)
+            string(REPLACE "
+${tavrolin_pc_prefix}
+" "
+prefix=${tavrolin_prefix}
+" tavrolin_text "${tavrolin_text}")
+            set(tavrolin_pc "${tavrolin_pc}.system/tavrolin.pc")
+            file(WRITE "${tavrolin_pc}" "${tavrolin_text}")
+        endif()
+        file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/${tavrolin_pc_dir}" TYPE FILE FILES "${tavrolin_pc}")
+    ]])
+endif()

@@ -78,6 +78,10 @@ pkg_config_host() {
     local pc_libdir module
     pc_libdir=$(pkg-config --variable=libdir tavrolin)
     module=$(pkg-config --variable=module tavrolin)
+    # Where the system's libraries are, the flags name no folder.
+    if [ "$mode" = system ] && [ "$prefix" = /usr ]; then
+        expect "pkg-config --libs" "-lTavrolin" "$(echo $(pkg-config --libs tavrolin))"
+    fi
     # shellcheck disable=SC2046
     "$cc" -std=c99 -Wall -Wextra -pedantic $werror $(pkg-config --cflags tavrolin) \
           -DTAVROLIN_MODULE_PATH="\"$pc_libdir/$module\"" "$here/consumer/consumer.c" -o "$work/consumer_pc" \
@@ -146,4 +150,13 @@ print(tavrolin.Module().path)'
         expect "Python" "hello from Python"$'\n'"$libdir/libTavrolin.so.1" "$output"
     fi
 fi
+# No installed binary, and no host built against the install, has a run path entry that the
+# loader reads against the working directory.
+if [ "$mode" = system ]; then
+    installed=("$tool" "$libdir/libTavrolin.so.1.0.0")
+else
+    installed=("$prefix")
+fi
+bash "$here/run_paths.sh" "${installed[@]}" "$work/consumer/consumer" "$work/consumer/consumer_linked" \
+    $([ -f "$work/consumer_pc" ] && echo "$work/consumer_pc")
 echo "install test: $mode passed with prefix $prefix"
