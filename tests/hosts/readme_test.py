@@ -27,7 +27,9 @@ SHELL = ("sh", "shell", "bash", "console")
 CI_BLOCKS = {
     "Tavrolin": ".ci/fresh-machine",          # the quick start, on a fresh clone
     "Build and run": ".ci/fresh-machine",     # the README's two commands
-    "Installing": ".ci/readme-install",       # the install and the pkg-config host
+    "The downloads": ".ci/release",           # the release command
+    "Python: pip": ".ci/release",             # pip install . in a fresh environment
+    "From a build: cmake --install": ".ci/readme-install",  # the install and the pkg-config host
     "Debian packages": ".ci/debian",
 }
 
