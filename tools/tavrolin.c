@@ -200,19 +200,25 @@ struct Request {
     int operands;      /* the operands, moved to the front of argv + 1 */
 };
 
+/* Whether an option is the one with this letter (-h) or this long name (--help): letter is
+ * the short option's letter, or 0 for a long option, whose name follows the two dashes. */
+static int is_named(char letter, const char* name, char short_name, const char* long_name) {
+    return letter != '\0' ? letter == short_name : strcmp(name, long_name) == 0;
+}
+
 /* Takes one option into request: 1, or 0 after the message for an unknown one. */
-static int take_option(struct Request* request, const char* name, const char* shown) {
-    if (strcmp(name, "h") == 0 || strcmp(name, "-help") == 0)
+static int take_option(struct Request* request, char letter, const char* name, const char* shown) {
+    if (is_named(letter, name, 'h', "help"))
         request->help = request->help || !request->version;
-    else if (strcmp(name, "V") == 0 || strcmp(name, "-version") == 0)
+    else if (is_named(letter, name, 'V', "version"))
         request->version = request->version || !request->help;
-    else if (strcmp(name, "l") == 0 || strcmp(name, "-lines") == 0)
+    else if (is_named(letter, name, 'l', "lines"))
         request->options |= option_lines;
-    else if (strcmp(name, "n") == 0 || strcmp(name, "-number") == 0)
+    else if (is_named(letter, name, 'n', "number"))
         request->options |= option_number;
-    else if (strcmp(name, "-stuff") == 0 || strcmp(name, "-stats") == 0) {
+    else if (letter == '\0' && (strcmp(name, "stuff") == 0 || strcmp(name, "stats") == 0)) {
         request->options |= option_kinds;
-        request->kinds |= strcmp(name, "-stuff") == 0 ? tavrolin_check_stuff : tavrolin_check_stats;
+        request->kinds |= strcmp(name, "stuff") == 0 ? tavrolin_check_stuff : tavrolin_check_stats;
     } else {
         usage_error("unknown option", shown);
         return 0;
@@ -232,13 +238,12 @@ static int read_command_line(int argc, char** argv, struct Request* request) {
         } else if (strcmp(argument, "--") == 0) {
             options_ended = 1;
         } else if (argument[1] == '-') {
-            if (!take_option(request, argument + 1, argument)) return 0;
+            if (!take_option(request, '\0', argument + 2, argument)) return 0;
         } else {
             const char* letter;
             for (letter = argument + 1; *letter != '\0'; ++letter) {
-                const char name[2] = {*letter, '\0'};
                 const char shown[3] = {'-', *letter, '\0'};
-                if (!take_option(request, name, shown)) return 0;
+                if (!take_option(request, *letter, "", shown)) return 0;
             }
         }
     }
