@@ -5,7 +5,7 @@
 //
 // The operations are called through the built module, loaded with dlopen and looked up by
 // their exported names as a host does. The "simple path" rows call the records code directly
-// (readLine and readToken one read at a time), as the gathers did before the bulk scans.
+// (readLine and readNumber one read at a time), as the gathers did before the bulk scans.
 // Everything runs on data that the benchmark writes from fixed seeds into a temporary folder
 // and removes at the end. Times are medians over the repetitions.
 #include "bench_data.h"
@@ -276,7 +276,7 @@ float simpleNumbers(const std::string& path, std::uint64_t count) {
     char token[tokenLimit];
     std::size_t size = 0;
     for (std::uint64_t i = 0; i < count && file.good(); ++i) {
-        if (const std::size_t taken = readToken(file, token); taken > 0) size = taken;
+        if (const std::size_t taken = readNumber(file, token); taken > 0) size = taken;
     }
     return size > 0 ? numberValue({token, size}) : -1.0f;
 }
@@ -315,7 +315,7 @@ void registerThroughput(const Module& lib, const Data& d) {
             benchmark::DoNotOptimize(line);
         }
     }));
-    large(benchmark::RegisterBenchmark("other/4M numbers: simple path, readToken loop", [&](benchmark::State& state) {
+    large(benchmark::RegisterBenchmark("other/4M numbers: simple path, readNumber loop", [&](benchmark::State& state) {
         for (auto _ : state) benchmark::DoNotOptimize(simpleNumbers(stats.path, stats.records));
     }));
     large(benchmark::RegisterBenchmark("other/4M numbers: std::ifstream >> float loop", [&](benchmark::State& state) {
@@ -451,7 +451,7 @@ void printRatios(const Collector& c, const Data& d) {
     } others[] = {
         {"other/64 MiB: simple path, readLine loop", d.bigStuff.bytes},
         {"other/64 MiB: std::getline loop", d.bigStuff.bytes},
-        {"other/4M numbers: simple path, readToken loop", d.bigStats.bytes},
+        {"other/4M numbers: simple path, readNumber loop", d.bigStats.bytes},
         {"other/4M numbers: std::ifstream >> float loop", d.bigStats.bytes},
     };
     for (const auto& other : others) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The bulk scanners against the simple path: readLine and readToken one read at a time.
+// The bulk scanners against the simple path: readLine and readNumber one read at a time.
 //
-// Two levels. The scans of one view (scanLineReads, scanTokenReads) are held to what they claim
+// Two levels. The scans of one view (scanLineReads, scanNumberReads) are held to what they claim
 // on many short generated texts: the reads they report performed are the simple reads, leaving
 // the reader where they say. The gathers, which use the scans over the reader's 64 KiB blocks,
 // are compared with loops of simple reads on generated files, with the awkward bytes (CR LF,
@@ -18,7 +18,7 @@
 #include "stuff_log.h"
 #include "proof/gathered.h"
 #include "test_files.h"
-#include "token_scan.h"
+#include "number_scan.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ std::uint32_t gatheredNumber(const std::string& path, std::size_t count) {
 enum Gather { lines = 1, numbers = 2, both = 3 };
 
 // Compares the gathers of each count in counts (from 1) on a file of bytes with the simple
-// path: one readLine or readToken after another, as the gathers read before the scanners.
+// path: one readLine or readNumber after another, as the gathers read before the scanners.
 void compareGathers(const test::TempDir& dir, const std::string& bytes, std::vector<std::size_t> counts,
                     const std::string& what, Gather gathers = both) {
     const std::string path = dir.file("file");
@@ -71,7 +71,7 @@ void compareGathers(const test::TempDir& dir, const std::string& bytes, std::vec
         std::size_t size = 0, done = 0;
         for (const std::size_t count : counts) {
             for (; done < count && file.good(); ++done) {
-                if (const std::size_t taken = readToken(file, token); taken > 0) size = taken;
+                if (const std::size_t taken = readNumber(file, token); taken > 0) size = taken;
             }
             const float value = size > 0 ? numberValue({token, size}) : -1.0f;
             ASSERT_EQ(gatheredNumber(path, count), std::bit_cast<std::uint32_t>(value))
@@ -200,7 +200,7 @@ bool simpleLine(RecordReader& file, std::string& text) {
 
 bool simpleToken(RecordReader& file, std::string& text) {
     char token[tokenLimit];
-    text.assign(token, readToken(file, token));
+    text.assign(token, readNumber(file, token));
     return !text.empty();
 }
 
@@ -217,7 +217,7 @@ void checkLineScan(const test::TempDir& dir, const std::string& bytes, std::init
 }
 
 void checkTokenScan(const test::TempDir& dir, const std::string& bytes, std::initializer_list<std::size_t> wanted) {
-    checkScan(dir, bytes, wanted, scanTokenReads, simpleToken, true);
+    checkScan(dir, bytes, wanted, scanNumberReads, simpleToken, true);
 }
 
 TEST(LineScan, ClaimsOnlyWhatTheLineReadDoes) {
@@ -286,7 +286,7 @@ TEST(TokenScan, TakesPlainTokensAtEveryOffset) {
             bytes += form + " 9\r\n";
             SCOPED_TRACE(form + " at " + std::to_string(offset));
             checkTokenScan(dir, bytes, {1000});
-            const BulkReads scanned = scanTokenReads(bytes, 1000);
+            const BulkReads scanned = scanNumberReads(bytes, 1000);
             // All plain: the scan reads everything but nothing beyond the view's last whitespace.
             if (form == "1.23457e+006" || form == "0" || form == "5." || form == "1234567890123456789") {
                 EXPECT_EQ(scanned.taken, bytes.size() - 2);

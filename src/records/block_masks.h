@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Byte classes of 64-byte blocks as bit masks: bit i of a mask stands for byte i of the block.
 //
-// The scanners (line_scan.cpp, token_scan.cpp) look at the readable text a block at a time
+// The scanners (line_scan.cpp, number_scan.cpp) look at the readable text a block at a time
 // through these masks. The SSE2 code is chosen at compile time where the compiler targets SSE2
 // (every x86-64 build; an i686 build only with -msse2); every other build, and any build with
 // TAVROLIN_PORTABLE_MASKS defined, uses the portable loops. Both give the same masks.
 #ifndef TAVROLIN_BLOCK_MASKS_H
 #define TAVROLIN_BLOCK_MASKS_H
 
-#include "char_classes.h"
+#include "number_chars.h"
 
 #include <bit>
 #include <cstddef>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// What a bulk scan of reads (line_scan.h, token_scan.h) performed over the bytes in view.
+// What a bulk scan of reads (line_scan.h, number_scan.h) performed over the bytes in view.
 #ifndef TAVROLIN_BULK_READS_H
 #define TAVROLIN_BULK_READS_H
 

@@ -17,7 +17,7 @@ namespace tavrolin {
 //   static constexpr std::size_t readBytes: what a read usually takes at most, line end
 //       included, so that a first read of count times as many settles the call;
 //   static BulkReads scan(std::string_view bytes, std::size_t wanted): reads in bulk
-//       (line_scan.h, token_scan.h);
+//       (line_scan.h, number_scan.h);
 //   void keep(std::string_view text, bool last): the text of the last read that a scan
 //       performed; last when it is the last read of the call;
 //   void readOne(RecordReader& file, bool last): one read by the character rules.

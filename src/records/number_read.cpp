@@ -2,7 +2,7 @@
 // The number read of stats files: whitespace, then one token under the token rules.
 #include "number_read.h"
 
-#include "char_classes.h"
+#include "number_chars.h"
 
 #include <cstring>
 
@@ -24,7 +24,7 @@ bool skipSpace(RecordReader& file) noexcept {
 
 }  // namespace
 
-std::size_t readToken(RecordReader& file, char* token) noexcept {
+std::size_t readNumber(RecordReader& file, char* token) noexcept {
     // 1. A read of a file that is not good fails at once.
     // 2. Whitespace is skipped; a text that ends there fails the read.
     if (!file.good() || !skipSpace(file)) {

@@ -11,7 +11,7 @@
 // time (block_masks.h), checks every run in the block against the plain shape with a handful
 // of operations on the masks, and stops before the run of the first byte that breaks it: the
 // character rules read that run.
-#include "token_scan.h"
+#include "number_scan.h"
 
 #include "block_masks.h"
 #include "number_read.h"
@@ -105,7 +105,7 @@ constexpr char beyondView = '\0';
 
 }  // namespace
 
-BulkReads scanTokenReads(std::string_view bytes, std::size_t wanted) noexcept {
+BulkReads scanNumberReads(std::string_view bytes, std::size_t wanted) noexcept {
     const char* const data = bytes.data();
     const std::size_t size = bytes.size();
     BulkReads result;
