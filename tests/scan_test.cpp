@@ -130,7 +130,29 @@ private:
 
 // --- The masks -----------------------------------------------------------------------------
 
+// The masks of a block as the scanners see them, and the masks of both kinds side by side:
+// the vector code needs the scanners' own compile options.
+struct AllMasks {
+    BlockMask lineFeeds;
+    TokenMasks token;
+};
+
+TAVROLIN_SCAN_CODE_BEGIN
+TAVROLIN_SCAN_ENTRY AllMasks masksOf(const char* block) { return {lineFeeds(block), tokenClasses(block)}; }
 #if TAVROLIN_SSE2_MASKS
+TAVROLIN_SCAN_ENTRY AllMasks sse2MasksOf(const char* block) { return {sse2::lineFeeds(block), sse2::tokenClasses(block)}; }
+#endif
+TAVROLIN_SCAN_CODE_END
+
+#if TAVROLIN_SSE2_MASKS
+bool same(const AllMasks& a, const AllMasks& b) {
+    const TokenMasks &x = a.token, &y = b.token;
+    return a.lineFeeds == b.lineFeeds && x.space == y.space && x.digit == y.digit && x.point == y.point &&
+           x.marker == y.marker && x.sign == y.sign;
+}
+
+AllMasks portableMasksOf(const char* block) { return {portable::lineFeeds(block), portable::tokenClasses(block)}; }
+
 TEST(BlockMasks, Sse2AndPortableAgree) {
     std::mt19937 random(7);
     const std::string likely = "0123456789.eE+- \t\r\n\v\f\x1A" "ax";
@@ -139,8 +161,7 @@ TEST(BlockMasks, Sse2AndPortableAgree) {
         for (char& c : block) {
             c = round % 2 == 0 ? static_cast<char>(random()) : likely[random() % likely.size()];
         }
-        ASSERT_EQ(sse2::lineFeeds(block), portable::lineFeeds(block));
-        ASSERT_TRUE(sse2::tokenClasses(block) == portable::tokenClasses(block)) << "round " << round;
+        ASSERT_TRUE(same(sse2MasksOf(block), portableMasksOf(block))) << "round " << round;
     }
 }
 #endif
@@ -149,7 +170,8 @@ TEST(BlockMasks, EveryByteValueHasOneClass) {
     for (int value = 0; value < 256; ++value) {
         char block[maskBlock];
         for (char& c : block) c = static_cast<char>(value);
-        const TokenMasks m = tokenClasses(block);
+        const AllMasks all = masksOf(block);
+        const TokenMasks& m = all.token;
         const auto c = static_cast<char>(value);
         const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
         EXPECT_EQ(m.space, space ? ~BlockMask{0} : 0) << value;
@@ -157,7 +179,7 @@ TEST(BlockMasks, EveryByteValueHasOneClass) {
         EXPECT_EQ(m.point, c == '.' ? ~BlockMask{0} : 0) << value;
         EXPECT_EQ(m.marker, c == 'e' || c == 'E' ? ~BlockMask{0} : 0) << value;
         EXPECT_EQ(m.sign, c == '+' || c == '-' ? ~BlockMask{0} : 0) << value;
-        EXPECT_EQ(lineFeeds(block), c == '\n' ? ~BlockMask{0} : 0) << value;
+        EXPECT_EQ(all.lineFeeds, c == '\n' ? ~BlockMask{0} : 0) << value;
     }
 }
 

@@ -14,8 +14,7 @@
 #include "block_masks.h"
 #include "line_read.h"
 
-#include <bit>
-
+TAVROLIN_SCAN_CODE_BEGIN
 namespace tavrolin {
 
 namespace {
@@ -83,7 +82,7 @@ public:
             const BlockMask lineFeeds = tally.lineFeeds(data_ + at);
             // The block's first line feed ends the line from lineStart; in a block without
             // one (the count of trailing zeros is then 64) the line reaches past its end.
-            longLine |= at + static_cast<std::size_t>(std::countr_zero(lineFeeds)) - lineStart >= lineLimit;
+            longLine |= at + std::size_t{trailingZeros(lineFeeds)} - lineStart >= lineLimit;
             lineStart = lineFeeds != 0 ? at + highestBit(lineFeeds) + 1 : lineStart;
         }
         const std::size_t count = tally.count();
@@ -125,7 +124,7 @@ private:
 
 }  // namespace
 
-BulkReads scanLineReads(std::string_view bytes, std::size_t wanted) noexcept {
+TAVROLIN_SCAN_ENTRY BulkReads scanLineReads(std::string_view bytes, std::size_t wanted) noexcept {
     Scan scan(bytes, wanted);
     const char* const data = bytes.data();
     const std::size_t size = bytes.size();
@@ -156,3 +155,4 @@ BulkReads scanLineReads(std::string_view bytes, std::size_t wanted) noexcept {
 }
 
 }  // namespace tavrolin
+TAVROLIN_SCAN_CODE_END

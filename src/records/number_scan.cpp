@@ -16,6 +16,7 @@
 #include "block_masks.h"
 #include "number_read.h"
 
+TAVROLIN_SCAN_CODE_BEGIN
 namespace tavrolin {
 
 namespace {
@@ -105,7 +106,7 @@ constexpr char beyondView = '\0';
 
 }  // namespace
 
-BulkReads scanNumberReads(std::string_view bytes, std::size_t wanted) noexcept {
+TAVROLIN_SCAN_ENTRY BulkReads scanNumberReads(std::string_view bytes, std::size_t wanted) noexcept {
     const char* const data = bytes.data();
     const std::size_t size = bytes.size();
     BulkReads result;
@@ -146,3 +147,4 @@ BulkReads scanNumberReads(std::string_view bytes, std::size_t wanted) noexcept {
 }
 
 }  // namespace tavrolin
+TAVROLIN_SCAN_CODE_END

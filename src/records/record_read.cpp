@@ -2,6 +2,8 @@
 // Reading records: the buffered read of the readable text.
 #include "record_file.h"
 
+#include "block_masks.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -46,7 +48,7 @@ void RecordReader::fill(std::size_t want) noexcept {
             textEnded_ = true;
             return;
         }
-        const auto* stop = static_cast<const char*>(std::memchr(buffer_ + end_, endOfText, static_cast<std::size_t>(got)));
+        const char* const stop = findByte(buffer_ + end_, static_cast<std::size_t>(got), endOfText);
         if (stop != nullptr) {
             // Nothing from 0x1A on is ever delivered, so nothing after it is read either.
             end_ = static_cast<std::size_t>(stop - buffer_);
