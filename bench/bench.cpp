@@ -128,6 +128,8 @@ struct Data {
     std::string storedStuff;  // what storeStuff writes for the 30-byte text
     std::string storedStats;  // what storeStats writes for statsValue
     DataFile smallStuff, smallStats, bigStuff, bigStats, hugeStuff, hugeStats;
+    // The same bytes as bigStuff and bigStats, written record by record as the stores append them.
+    DataFile bigStuffAppended, bigStatsAppended;
     std::vector<std::uint64_t> sizes;
     std::vector<DataFile> stuffBySize, statsBySize;
 };
@@ -156,6 +158,13 @@ std::unique_ptr<Data> makeData() {
     data->smallStats = writeData(folder, "1 KiB", "small-stats", prefix(stats, 1 * KiB));
     data->bigStuff = writeData(folder, "64 MiB", "stuff-64MiB", prefix(stuff, 64 * MiB));
     data->bigStats = writeData(folder, "4M numbers", "stats-4M", statsRecords(256 * MiB, 4'000'000));
+    for (auto [from, to] : {std::pair{&data->bigStuff, &data->bigStuffAppended}, std::pair{&data->bigStats, &data->bigStatsAppended}}) {
+        *to = *from;
+        to->path = from->path + "-appended";
+        std::ifstream in(from->path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!appendRecords(to->path, bytes)) throw std::runtime_error("cannot write " + to->path);
+    }
     for (std::uint64_t size = KiB; size <= 256 * MiB; size *= 4) {
         data->sizes.push_back(size);
         const std::string label = sizeName(size), name = std::to_string(size);
@@ -294,14 +303,19 @@ void registerThroughput(const Module& lib, const Data& d) {
             benchmark::DoNotOptimize(readAllFloor(file.path.c_str(), buffer, &lineFeeds));
         });
     };
-    registerRotation("pair/gatherStuff(N), 64 MiB",
-                     {[&] { lib.release(lib.gatherStuff(static_cast<int>(stuff.records), Module::chars(stuff.path))); },
-                      readAndCount(stuff), readAll(stuff)},
-                     1, false);
-    registerRotation("pair/gatherStats(N), 4M numbers",
-                     {[&] { benchmark::DoNotOptimize(lib.gatherStats(static_cast<int>(stats.records), Module::chars(stats.path))); },
-                      readAll(stats), readAndCount(stats)},
-                     1, false);
+    // Each file as written in one go, and as built by appends (the case of a real log).
+    for (const auto& [file, suffix] : {std::pair{&stuff, ""}, std::pair{&d.bigStuffAppended, ", appended"}}) {
+        registerRotation(std::string("pair/gatherStuff(N), 64 MiB") + suffix,
+                         {[&lib, file] { lib.release(lib.gatherStuff(static_cast<int>(file->records), Module::chars(file->path))); },
+                          readAndCount(*file), readAll(*file)},
+                         1, false);
+    }
+    for (const auto& [file, suffix] : {std::pair{&stats, ""}, std::pair{&d.bigStatsAppended, ", appended"}}) {
+        registerRotation(std::string("pair/gatherStats(N), 4M numbers") + suffix,
+                         {[&lib, file] { benchmark::DoNotOptimize(lib.gatherStats(static_cast<int>(file->records), Module::chars(file->path))); },
+                          readAll(*file), readAndCount(*file)},
+                         1, false);
+    }
     // What a program does without the library, for comparison.
     large(benchmark::RegisterBenchmark("other/64 MiB: simple path, readLine loop", [&](benchmark::State& state) {
         for (auto _ : state) benchmark::DoNotOptimize(simpleLines(stuff.path, stuff.records));
@@ -395,7 +409,7 @@ double megabytesPerSecond(std::uint64_t bytes, double seconds) { return static_c
 void printRatios(const Collector& c, const Data& d) {
     std::printf("\n== Ratios: each operation timed in turn with its floor, medians of the repetitions; %u cores (nproc)\n",
                 std::thread::hardware_concurrency());
-    std::printf("%-34s %12s   %-36s %12s %8s %9s %s\n", "operation", "time", "floor", "time", "ratio", "target", "");
+    std::printf("%-38s %12s   %-36s %12s %8s %9s %s\n", "operation", "time", "floor", "time", "ratio", "target", "");
     struct Row {
         const char* pair;
         const char* op;
@@ -419,6 +433,10 @@ void printRatios(const Collector& c, const Data& d) {
         {"pair/gatherStuff(N), 64 MiB", "gatherStuff(N), 64 MiB", 2, "read() alone", 0, d.bigStuff.bytes},
         {"pair/gatherStats(N), 4M numbers", "gatherStats(N), 4M numbers", 1, "read() alone", 0.3, d.bigStats.bytes},
         {"pair/gatherStats(N), 4M numbers", "gatherStats(N), 4M numbers", 2, "read() + line-feed count", 0, d.bigStats.bytes},
+        {"pair/gatherStuff(N), 64 MiB, appended", "gatherStuff(N), 64 MiB, appended", 1, "read() + line-feed count", 0.6, d.bigStuff.bytes},
+        {"pair/gatherStuff(N), 64 MiB, appended", "gatherStuff(N), 64 MiB, appended", 2, "read() alone", 0, d.bigStuff.bytes},
+        {"pair/gatherStats(N), 4M numbers, appended", "gatherStats(N), 4M numbers, appended", 1, "read() alone", 0.3, d.bigStats.bytes},
+        {"pair/gatherStats(N), 4M numbers, appended", "gatherStats(N), 4M numbers, appended", 2, "read() + line-feed count", 0, d.bigStats.bytes},
     };
     const auto shown = [](double seconds, std::uint64_t bytes) {
         char text[32];
@@ -440,10 +458,12 @@ void printRatios(const Collector& c, const Data& d) {
             std::snprintf(target, sizeof target, row.bytes != 0 ? ">= %.2fx" : "<= %.2fx", row.target);
             verdict = met ? "met" : "NOT MET";
         }
-        std::printf("%-34s %12s   %-36s %12s %7.3fx %9s %s\n", row.op, shown(op, row.bytes).c_str(), row.floorName,
+        std::printf("%-38s %12s   %-36s %12s %7.3fx %9s %s\n", row.op, shown(op, row.bytes).c_str(), row.floorName,
                     shown(floor, row.bytes).c_str(), shownRatio, target, verdict);
     }
-    std::printf("(mmap 32K: the allocator set up as MALLOC_MMAP_THRESHOLD_=%d sets it)\n", tunedMmapThreshold);
+    std::printf("(mmap 32K: the allocator set up as MALLOC_MMAP_THRESHOLD_=%d sets it; the line-feed count: %s, four sums;\n"
+                " appended: the same file written record by record, as the stores append them)\n",
+                tunedMmapThreshold, lineFeedCountName());
     std::printf("\n== Without the library (speed of the file)\n");
     const struct {
         const char* name;
