@@ -190,11 +190,11 @@ std::size_t cursorOf(RecordReader& file, std::size_t readable) { return readable
 
 // Holds a scan of bytes to its claims for each wanted: the reads it performed are the simple
 // reads, each leaving the file good (read(file, text) makes one, keeps its text and says
-// whether it took a token or line); they leave the reader where the scan says; the last one
-// is where it says (after any reads when lastAlways, else once the reads reached wanted).
+// whether it took a token or line); they leave the reader where the scan says; the last one's
+// characters are where it says.
 template <typename Scan, typename Read>
 void checkScan(const test::TempDir& dir, const std::string& bytes, std::initializer_list<std::size_t> wanted,
-               Scan scan, Read read, bool lastAlways) {
+               Scan scan, Read read) {
     const std::string path = dir.file("view");
     test::writeBytes(path, bytes);
     for (const std::size_t want : wanted) {
@@ -208,7 +208,7 @@ void checkScan(const test::TempDir& dir, const std::string& bytes, std::initiali
             ASSERT_TRUE(read(file, last) && file.good()) << "read " << i + 1 << " of " << scanned.reads;
         }
         ASSERT_EQ(cursorOf(file, bytes.size()), scanned.taken);
-        if (scanned.reads == want || (scanned.reads > 0 && lastAlways)) {
+        if (scanned.reads > 0) {
             ASSERT_EQ(bytes.substr(scanned.lastStart, scanned.lastLength), last);
         }
     }
@@ -227,7 +227,7 @@ bool simpleToken(RecordReader& file, std::string& text) {
 }
 
 void checkLineScan(const test::TempDir& dir, const std::string& bytes, std::initializer_list<std::size_t> wanted) {
-    checkScan(dir, bytes, wanted, scanLineReads, simpleLine, false);
+    checkScan(dir, bytes, wanted, scanLineReads, simpleLine);
     // It stops short of the wanted reads only where the view leaves the next one undecided.
     for (const std::size_t want : wanted) {
         const BulkReads scanned = scanLineReads(bytes, want);
@@ -239,7 +239,7 @@ void checkLineScan(const test::TempDir& dir, const std::string& bytes, std::init
 }
 
 void checkTokenScan(const test::TempDir& dir, const std::string& bytes, std::initializer_list<std::size_t> wanted) {
-    checkScan(dir, bytes, wanted, scanNumberReads, simpleToken, true);
+    checkScan(dir, bytes, wanted, scanNumberReads, simpleToken);
 }
 
 TEST(LineScan, ClaimsOnlyWhatTheLineReadDoes) {

@@ -2,12 +2,12 @@
 // Line reads in bulk, counted from where the line feeds are.
 //
 // A line read (line_read.cpp) takes the characters up to and including the next line feed, or
-// lineLimit characters when the line goes on. A CR right before a line feed belongs to the line
-// end, and no read ever splits the two: a read stops short of the line feed only after
-// lineLimit characters with no line feed among the next lineLimit + 2 bytes. So a physical line
-// of L characters (its bytes before the line feed, less such a CR) that a line feed ends takes
-// exactly L / lineLimit + 1 reads: full reads of lineLimit characters, then one that takes the
-// rest and the line end. Counting reads is counting line feeds, with the length of each line;
+// lineLimit characters where at least that many come before the line end. A CR right before a
+// line feed belongs to the line end, and no read splits the two: a read of lineLimit
+// characters stops before the CR LF that may follow them at once, and the next read takes it.
+// So a physical line of L characters (its bytes before the line feed, less such a CR) that a
+// line feed ends takes exactly L / lineLimit + 1 reads: full reads of lineLimit characters, then
+// one that takes the rest (none, for a line of exactly lineLimit characters) and the line end. Counting reads is counting line feeds, with the length of each line;
 // a line of fewer than lineLimit bytes takes one read whatever it holds.
 #include "line_scan.h"
 
@@ -110,12 +110,31 @@ public:
             start_ += reads * lineLimit;
         }
         result_.taken = start_;
+        if (result_.reads != 0 && result_.reads < wanted_) lastRead();
         return result_;
     }
 
     const BulkReads& result() const noexcept { return result_; }
 
 private:
+    // Finds the characters of the last read, for a scan that stopped short of the reads wanted.
+    // That read ended at start_: after lineLimit characters, or after a line feed, having taken
+    // the rest of its line, which runs from the last read start (every lineLimit bytes from the
+    // line's start, or from the view's start, where a read begins) before the line end.
+    void lastRead() noexcept {
+        if (data_[start_ - 1] != '\n') {
+            result_.lastStart = start_ - lineLimit;
+            result_.lastLength = lineLimit;
+            return;
+        }
+        const std::size_t lineFeed = start_ - 1;
+        const std::size_t chars = lineFeed > 0 && data_[lineFeed - 1] == '\r' ? lineFeed - 1 : lineFeed;
+        std::size_t lineStart = lineFeed;
+        while (lineStart > 0 && data_[lineStart - 1] != '\n') --lineStart;
+        result_.lastStart = lineStart + (chars - lineStart) / lineLimit * lineLimit;
+        result_.lastLength = chars - result_.lastStart;
+    }
+
     const char* data_;
     std::size_t wanted_;
     std::size_t start_ = 0;

@@ -31,8 +31,9 @@ std::size_t readNumber(RecordReader& file, char* token) noexcept {
         file.markFailed();
         return 0;
     }
-    // 3. Accept characters while the rules allow, looking at most one past the limit.
-    const std::string_view bytes = file.window(tokenLimit + 1);
+    // 3. Accept characters while the rules allow: at most tokenLimit of them, and the token
+    //    ends at the limit without a look at the character after it.
+    const std::string_view bytes = file.window(tokenLimit);
     bool point = false, marker = false, mantissaDigit = false, exponentDigit = false;
     std::size_t size = 0;
     for (; size < tokenLimit; ++size) {

@@ -38,9 +38,13 @@ BlockMask addWithCarry(BlockMask a, BlockMask b, BlockMask& carry) noexcept {
 }
 
 // What a block holds for the scan: where runs end, and where the plain shape breaks.
+// Invariant: each bit of broken lies in the run that it breaks or, for a run whose last byte
+// breaks the shape (rule 4 below), on that run's end bit, the whitespace right after it; never
+// past the run's end. So the end bits strictly below the first broken bit are those of plain
+// runs, which is what the scan counts.
 struct BlockCheck {
     BlockMask ends;    // whitespace right after a run's last byte
-    BlockMask broken;  // bytes where a run stops being plain (each within the run it breaks)
+    BlockMask broken;  // where runs stop being plain
 };
 
 // Checks consecutive blocks of a view. Invariant: the members describe the block before the
@@ -65,7 +69,8 @@ public:
         broken |= m.marker & ~(digitBefore | (pointBefore & digit2Before));
         // 4. The last byte of a run without a marker holds or follows a mantissa digit: a run
         //    ends in a digit, a marker (checked by 3), a sign right after the marker (2 leaves
-        //    no other sign but a leading one), or a point after a digit.
+        //    no other sign but a leading one), or a point after a digit. The bit goes on the
+        //    run's end, the whitespace after the byte that breaks the rule.
         broken |= ends & ((pointBefore & ~digit2Before) | (signBefore & space2Before));
         // 5. One marker and one point per run, the point before the marker. Adding a run's
         //    marker bit to the run's bits clears them from the marker to the run's end (the
@@ -117,7 +122,7 @@ TAVROLIN_SCAN_ENTRY BulkReads scanNumberReads(std::string_view bytes, std::size_
         const TokenMasks masks =
             size - at >= maskBlock ? tokenClasses(data + at) : tokenClasses(PaddedBlock(data + at, size - at, beyondView).bytes);
         BlockCheck block = shape.check(masks);
-        // The runs that end before the first broken byte are plain: their bytes come before it.
+        // The runs that end strictly below the first broken bit are plain (see BlockCheck).
         if (block.broken != 0) block.ends &= (BlockMask{1} << lowestBit(block.broken)) - 1;
         const std::size_t count = bitCount(block.ends);
         const std::size_t left = wanted - result.reads;
