@@ -71,9 +71,21 @@ inline unsigned bitCount(BlockMask mask) noexcept {
 #endif
 }
 
-// The position of the lowest set bit of a nonzero mask, and of the highest.
+// The position of the lowest set bit of a nonzero mask, and of the highest. A 32-bit build
+// looks at the halves, which its registers hold (GCC would call the runtime's 64-bit count).
+#if UINTPTR_MAX == 0xFFFF'FFFFu
+inline unsigned lowestBit(BlockMask mask) noexcept {
+    const auto low = static_cast<std::uint32_t>(mask);
+    return low != 0 ? static_cast<unsigned>(__builtin_ctz(low)) : 32u + static_cast<unsigned>(__builtin_ctz(static_cast<std::uint32_t>(mask >> 32)));
+}
+inline unsigned highestBit(BlockMask mask) noexcept {
+    const auto high = static_cast<std::uint32_t>(mask >> 32);
+    return high != 0 ? 63u - static_cast<unsigned>(__builtin_clz(high)) : 31u - static_cast<unsigned>(__builtin_clz(static_cast<std::uint32_t>(mask)));
+}
+#else
 inline unsigned lowestBit(BlockMask mask) noexcept { return static_cast<unsigned>(__builtin_ctzll(mask)); }
 inline unsigned highestBit(BlockMask mask) noexcept { return 63u - static_cast<unsigned>(__builtin_clzll(mask)); }
+#endif
 // The number of zero bits below the lowest set bit: 64 for a mask of none.
 inline unsigned trailingZeros(BlockMask mask) noexcept { return mask != 0 ? lowestBit(mask) : 64u; }
 
