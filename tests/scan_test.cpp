@@ -19,12 +19,17 @@
 #include "proof/gathered.h"
 #include "test_files.h"
 #include "number_scan.h"
+#include "vector_level.h"
+#include "wide_masks.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
+#include <iterator>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 #include <random>
@@ -161,10 +166,40 @@ TEST(BlockMasks, Sse2AndPortableAgree) {
         for (char& c : block) {
             c = round % 2 == 0 ? static_cast<char>(random()) : likely[random() % likely.size()];
         }
-        ASSERT_TRUE(same(sse2MasksOf(block), portableMasksOf(block))) << "round " << round;
+        const AllMasks portable = portableMasksOf(block);
+        ASSERT_TRUE(same(sse2MasksOf(block), portable)) << "round " << round;
+#if TAVROLIN_WIDE_MASKS
+        if (offeredLevel() >= VectorLevel::avx2) {
+            ASSERT_TRUE(same({Avx2Masks::lineFeeds(block), Avx2Masks::tokenClasses(block)}, portable)) << "AVX2, round " << round;
+        }
+        if (offeredLevel() >= VectorLevel::avx512) {
+            ASSERT_TRUE(same({Avx512Masks::lineFeeds(block), Avx512Masks::tokenClasses(block)}, portable)) << "AVX-512, round " << round;
+        }
+#endif
     }
 }
 #endif
+
+// --- Every level ---------------------------------------------------------------------------
+
+// The vector levels that this processor offers, from the build's own up.
+std::vector<VectorLevel> offeredLevels() {
+    std::vector<VectorLevel> levels{VectorLevel::base};
+    if (offeredLevel() >= VectorLevel::avx2) levels.push_back(VectorLevel::avx2);
+    if (offeredLevel() >= VectorLevel::avx512) levels.push_back(VectorLevel::avx512);
+    return levels;
+}
+
+std::string levelName(const testing::TestParamInfo<VectorLevel>& level) {
+    return level.param == VectorLevel::base ? "base" : level.param == VectorLevel::avx2 ? "avx2" : "avx512";
+}
+
+// The tests of the scans run once at each level offered, the scans using at most that level.
+class AtEveryLevel : public testing::TestWithParam<VectorLevel> {
+protected:
+    void SetUp() override { capVectorLevel(GetParam()); }
+    void TearDown() override { capVectorLevel(offeredLevel()); }
+};
 
 TEST(BlockMasks, EveryByteValueHasOneClass) {
     for (int value = 0; value < 256; ++value) {
@@ -242,7 +277,10 @@ void checkTokenScan(const test::TempDir& dir, const std::string& bytes, std::ini
     checkScan(dir, bytes, wanted, scanNumberReads, simpleToken);
 }
 
-TEST(LineScan, ClaimsOnlyWhatTheLineReadDoes) {
+class LineScan : public AtEveryLevel {};
+INSTANTIATE_TEST_SUITE_P(, LineScan, testing::ValuesIn(offeredLevels()), levelName);
+
+TEST_P(LineScan, ClaimsOnlyWhatTheLineReadDoes) {
     test::TempDir dir;
     std::mt19937 random(99);
     const std::string lineEnds[] = {"\r\n", "\n", "\r\r\n", "\r", ""};
@@ -282,7 +320,10 @@ std::string randomNumberText(std::mt19937& random, std::size_t size, bool plainO
     return bytes;
 }
 
-TEST(TokenScan, ClaimsOnlyWhatTheNumberReadDoes) {
+class TokenScan : public AtEveryLevel {};
+INSTANTIATE_TEST_SUITE_P(, TokenScan, testing::ValuesIn(offeredLevels()), levelName);
+
+TEST_P(TokenScan, ClaimsOnlyWhatTheNumberReadDoes) {
     test::TempDir dir;
     std::mt19937 random(101);
     for (int round = 0; round < 1500; ++round) {
@@ -297,7 +338,7 @@ TEST(TokenScan, ClaimsOnlyWhatTheNumberReadDoes) {
 }
 
 // Every token form placed on every offset of a mask block, whole runs of plain tokens before.
-TEST(TokenScan, TakesPlainTokensAtEveryOffset) {
+TEST_P(TokenScan, TakesPlainTokensAtEveryOffset) {
     test::TempDir dir;
     const std::string forms[] = {"1.23457e+006", "-1e-005", "0", "1234567890123456789", "5.", ".5", "5e+",
                                  "1E5", "+7", "1.2.3", "5-3", "-", "12345678901234567890", "x"};
@@ -322,7 +363,10 @@ TEST(TokenScan, TakesPlainTokensAtEveryOffset) {
 
 // Lines with every awkward end, swept so that each of their bytes meets the first block
 // boundary and every mask-block offset.
-TEST(Gathers, LinesAcrossTheBlockBoundary) {
+class Gathers : public AtEveryLevel {};
+INSTANTIATE_TEST_SUITE_P(, Gathers, testing::ValuesIn(offeredLevels()), levelName);
+
+TEST_P(Gathers, LinesAcrossTheBlockBoundary) {
     test::TempDir dir;
     std::mt19937 random(2024);
     const std::string feature = std::string(99, 'a') + "\r\n" + std::string(98, 'b') + "\r\r\n" + "x\ry\n" +
@@ -342,7 +386,7 @@ TEST(Gathers, LinesAcrossTheBlockBoundary) {
 }
 
 // 0x1A ends the readable text wherever it falls; so does the end of the file.
-TEST(Gathers, EndOfTextAcrossTheBlockBoundary) {
+TEST_P(Gathers, EndOfTextAcrossTheBlockBoundary) {
     test::TempDir dir;
     std::mt19937 random(1);
     const std::string ends[] = {std::string(120, 'z') + "\x1A" "after\r\n", "12 ab\r\x1A\n3\r\n", "7\r\n\x1A",
@@ -361,7 +405,7 @@ TEST(Gathers, EndOfTextAcrossTheBlockBoundary) {
 
 // Numbers of every odd form that does not stop the reading, swept over the first block
 // boundary, and after them each form that stops it, swept over the boundary in turn.
-TEST(Gathers, NumbersAcrossTheBlockBoundary) {
+TEST_P(Gathers, NumbersAcrossTheBlockBoundary) {
     test::TempDir dir;
     std::mt19937 random(3);
     const std::string passing = "1.2.3\t5-3\v1e+-5\f1e5.5 5e\r\n5e+ 1E-7\r.5 5. -.5 +8 1e5+3 "
@@ -388,7 +432,7 @@ TEST(Gathers, NumbersAcrossTheBlockBoundary) {
 }
 
 // Random files over several blocks: lines of every length near the limit and random ends.
-TEST(Gathers, RandomLineFiles) {
+TEST_P(Gathers, RandomLineFiles) {
     test::TempDir dir;
     std::mt19937 random(77);
     const std::string lineEnds[] = {"\r\n", "\r\n", "\n", "\r\r\n", "\r"};
@@ -411,7 +455,7 @@ TEST(Gathers, RandomLineFiles) {
 }
 
 // Random files of numbers over several blocks, mostly plain with odd forms now and then.
-TEST(Gathers, RandomNumberFiles) {
+TEST_P(Gathers, RandomNumberFiles) {
     test::TempDir dir;
     std::mt19937 random(78);
     for (int round = 0; round < 16; ++round) {
@@ -428,6 +472,85 @@ TEST(Gathers, RandomNumberFiles) {
         for (int i = 0; i < 40; ++i) counts.push_back(1 + random() % (numbers + 40));
         compareGathers(dir, bytes, counts, "round " + std::to_string(round));
     }
+}
+
+// --- The levels against each other ------------------------------------------------------------
+
+// A random file for the comparison of levels: lines of every length (long ones beyond the read
+// limit), plain and odd tokens, CR and line feeds at the ends of 64-byte blocks, sometimes a
+// 0x1A; its size near a 64-byte, 4 KiB or 64 KiB boundary, or anywhere below 70 KiB.
+std::string levelFile(std::mt19937& random, bool numbers) {
+    const std::size_t boundaries[] = {64 * (2 + random() % 60), 4096 * (1 + random() % 4), readBlock};
+    const std::size_t kind = random() % 8;
+    const std::size_t size = kind < 3 ? boundaries[kind] - 8 + random() % 17 : 1 + random() % (kind == 3 ? 70 * 1024 : 8192);
+    const std::string odd[] = {"1.2.3", "5-3", "1e+-5", "5e", "1E5.5", "-.5", "+", ".", "e5", "12345678901234567890123", "-", "1e", "0x1F", "abc", "1:2", "3/4", "E", ",5", "4,"};
+    const std::string spaces[] = {" ", "\r\n", "\n", "\t", "\v", "\f", "\r", "  \r\n\r\n"};
+    std::string bytes;
+    while (bytes.size() < size) {
+        const std::size_t pick = random() % 100;
+        if (pick < 3) {
+            // A CR, or a CR LF, on the last bytes of a 64-byte block.
+            bytes.append((64 + (random() % 2 ? 63 : 62) - bytes.size() % 64) % 64, 'c');
+            bytes += random() % 2 ? "\r" : "\r\n";
+        } else if (!numbers) {
+            const std::size_t length = pick < 10 ? 95 + random() % 10 : pick < 14 ? random() % 700 : random() % 60;
+            bytes.append(length, static_cast<char>('a' + random() % 26));
+            bytes += random() % 4 == 0 ? "\n" : "\r\n";
+        } else {
+            if (pick < 6) {
+                bytes += odd[random() % std::size(odd)];
+            } else {
+                char text[maxNumberText];
+                const float value = std::bit_cast<float>(static_cast<std::uint32_t>(random()));
+                bytes.append(text, writeNumberText(std::isfinite(value) ? value : 1.5f, text));
+            }
+            bytes += spaces[random() % (pick < 50 ? 2 : std::size(spaces))];
+        }
+    }
+    bytes.resize(size);
+    if (random() % 10 == 0) bytes[random() % size] = '\x1A';
+    return bytes;
+}
+
+// Every gather of many random files gives the same at every level as at the build's own.
+TEST(Levels, RandomFilesGatherAlike) {
+    if (offeredLevel() == VectorLevel::base) GTEST_SKIP() << "this processor offers no wider vectors";
+    test::TempDir dir;
+    std::mt19937 random(18);
+    const std::vector<VectorLevel> levels = offeredLevels();
+    std::size_t compared = 0;
+    for (int round = 0; round < 20000; ++round) {
+        const bool numbers = round % 2 == 0;
+        const std::string bytes = levelFile(random, numbers);
+        // A new file each time: a file emptied and written again goes to the disk at once.
+        const std::string path = dir.file("file" + std::to_string(round));
+        test::writeBytes(path, bytes);
+        // A count within the file, and one past its end.
+        const int counts[] = {static_cast<int>(1 + random() % (bytes.size() / 8 + 2)), static_cast<int>(bytes.size())};
+        for (const int count : counts) {
+            std::string first;
+            for (const VectorLevel level : levels) {
+                capVectorLevel(level);
+                std::string gathered;
+                if (numbers) {
+                    gathered = std::to_string(gatheredNumber(path, static_cast<std::size_t>(count)));
+                } else {
+                    const char* block = stuff::gather(count, path.c_str());
+                    gathered = block;
+                    std::free(const_cast<char*>(block));
+                }
+                if (level == VectorLevel::base) {
+                    first = gathered;
+                } else {
+                    ++compared;
+                    ASSERT_EQ(gathered, first) << "round " << round << ", count " << count << ", level " << static_cast<int>(level);
+                }
+            }
+        }
+        std::remove(path.c_str());
+    }
+    capVectorLevel(offeredLevel());
+    EXPECT_GT(compared, 0u);
 }
 
 }  // namespace

@@ -250,6 +250,14 @@ private:
 };
 #endif
 
+// The masks of the build's own vectors (SSE2, or the portable loops), as the scanners take
+// masks of every level: the classes of a block, and a tally of the line feeds of blocks.
+struct BaseMasks {
+    [[gnu::always_inline]] static BlockMask lineFeeds(const char* block) noexcept { return tavrolin::lineFeeds(block); }
+    [[gnu::always_inline]] static TokenMasks tokenClasses(const char* block) noexcept { return tavrolin::tokenClasses(block); }
+    using Tally = LineFeedTally;
+};
+
 }  // namespace tavrolin
 TAVROLIN_SCAN_CODE_END
 

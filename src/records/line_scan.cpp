@@ -13,6 +13,7 @@
 
 #include "block_masks.h"
 #include "line_read.h"
+#include "wide_masks.h"
 
 TAVROLIN_SCAN_CODE_BEGIN
 namespace tavrolin {
@@ -24,6 +25,8 @@ constexpr std::size_t chunk = 64 * maskBlock;
 
 // One scan over a view. Invariant: start_ is where the next read begins (the start of the view
 // or the byte after a read that the scan performed) and result_.reads reads lie before it.
+// Masks gives the masks of blocks (BaseMasks, or a wider level's).
+template <typename Masks>
 class Scan {
 public:
     Scan(std::string_view bytes, std::size_t wanted) noexcept : data_(bytes.data()), wanted_(wanted) {}
@@ -75,7 +78,7 @@ public:
     // when a line may be longer. Branch-free over the blocks: it counts line feeds and tracks
     // where the last line began.
     bool shortLineBlocks(std::size_t from, std::size_t to) noexcept {
-        LineFeedTally tally;
+        typename Masks::Tally tally;
         std::size_t lineStart = start_;
         bool longLine = false;
         for (std::size_t at = from; at < to; at += maskBlock) {
@@ -141,10 +144,10 @@ private:
     BulkReads result_;
 };
 
-}  // namespace
-
-TAVROLIN_SCAN_ENTRY BulkReads scanLineReads(std::string_view bytes, std::size_t wanted) noexcept {
-    Scan scan(bytes, wanted);
+// The scan of a view with the masks of one level.
+template <typename Masks>
+BulkReads scanLines(std::string_view bytes, std::size_t wanted) noexcept {
+    Scan<Masks> scan(bytes, wanted);
     const char* const data = bytes.data();
     const std::size_t size = bytes.size();
     const std::size_t blocksEnd = size - size % maskBlock;
@@ -160,8 +163,8 @@ TAVROLIN_SCAN_ENTRY BulkReads scanLineReads(std::string_view bytes, std::size_t 
         }
         // 1b. Otherwise a chunk's blocks one by one, line feed by line feed where they must be.
         for (const std::size_t stop = size - at > chunk ? at + chunk : size; at < stop; at += maskBlock) {
-            BlockMask lineFeeds = size - at >= maskBlock ? tavrolin::lineFeeds(data + at)
-                                                         : tavrolin::lineFeeds(PaddedBlock(data + at, size - at, '\0').bytes);
+            BlockMask lineFeeds = size - at >= maskBlock ? Masks::lineFeeds(data + at)
+                                                         : Masks::lineFeeds(PaddedBlock(data + at, size - at, '\0').bytes);
             if (lineFeeds == 0) continue;
             // The first line feed ends a line that may have begun blocks ago: it may be long.
             if (scan.line(at + lowestBit(lineFeeds))) return scan.result();
@@ -171,6 +174,31 @@ TAVROLIN_SCAN_ENTRY BulkReads scanLineReads(std::string_view bytes, std::size_t 
     }
     // 2. A line that goes on beyond the view.
     return scan.unfinishedLine(size);
+}
+
+#if TAVROLIN_WIDE_MASKS
+[[gnu::flatten, TAVROLIN_AVX2_CODE]] BulkReads scanLinesAvx2(std::string_view bytes, std::size_t wanted) noexcept {
+    return scanLines<Avx2Masks>(bytes, wanted);
+}
+[[gnu::flatten, TAVROLIN_AVX512_CODE]] BulkReads scanLinesAvx512(std::string_view bytes, std::size_t wanted) noexcept {
+    return scanLines<Avx512Masks>(bytes, wanted);
+}
+#endif
+
+}  // namespace
+
+TAVROLIN_SCAN_ENTRY BulkReads scanLineReads(std::string_view bytes, std::size_t wanted) noexcept {
+#if TAVROLIN_WIDE_MASKS
+    // A small view gains nothing from wider vectors: it keeps the build's own code, inline.
+    if (bytes.size() >= wideView) {
+        switch (vectorLevel()) {
+        case VectorLevel::avx512: return scanLinesAvx512(bytes, wanted);
+        case VectorLevel::avx2: return scanLinesAvx2(bytes, wanted);
+        case VectorLevel::base: break;
+        }
+    }
+#endif
+    return scanLines<BaseMasks>(bytes, wanted);
 }
 
 }  // namespace tavrolin

@@ -15,6 +15,7 @@
 
 #include "block_masks.h"
 #include "number_read.h"
+#include "wide_masks.h"
 
 TAVROLIN_SCAN_CODE_BEGIN
 namespace tavrolin {
@@ -109,9 +110,9 @@ private:
 // Bytes past the end of the view read as a character that no token holds.
 constexpr char beyondView = '\0';
 
-}  // namespace
-
-TAVROLIN_SCAN_ENTRY BulkReads scanNumberReads(std::string_view bytes, std::size_t wanted) noexcept {
+// The scan of a view with the masks of one level (BaseMasks, or a wider level's).
+template <typename Masks>
+BulkReads scanNumbers(std::string_view bytes, std::size_t wanted) noexcept {
     const char* const data = bytes.data();
     const std::size_t size = bytes.size();
     BulkReads result;
@@ -120,7 +121,7 @@ TAVROLIN_SCAN_ENTRY BulkReads scanNumberReads(std::string_view bytes, std::size_
     // Invariant: the runs that end before at are plain and have been counted.
     for (std::size_t at = 0; at < size; at += maskBlock) {
         const TokenMasks masks =
-            size - at >= maskBlock ? tokenClasses(data + at) : tokenClasses(PaddedBlock(data + at, size - at, beyondView).bytes);
+            size - at >= maskBlock ? Masks::tokenClasses(data + at) : Masks::tokenClasses(PaddedBlock(data + at, size - at, beyondView).bytes);
         BlockCheck block = shape.check(masks);
         // The runs that end strictly below the first broken bit are plain (see BlockCheck).
         if (block.broken != 0) block.ends &= (BlockMask{1} << lowestBit(block.broken)) - 1;
@@ -149,6 +150,31 @@ TAVROLIN_SCAN_ENTRY BulkReads scanNumberReads(std::string_view bytes, std::size_
         result.lastLength = lastEnd - start;
     }
     return result;
+}
+
+#if TAVROLIN_WIDE_MASKS
+[[gnu::flatten, TAVROLIN_AVX2_CODE]] BulkReads scanNumbersAvx2(std::string_view bytes, std::size_t wanted) noexcept {
+    return scanNumbers<Avx2Masks>(bytes, wanted);
+}
+[[gnu::flatten, TAVROLIN_AVX512_CODE]] BulkReads scanNumbersAvx512(std::string_view bytes, std::size_t wanted) noexcept {
+    return scanNumbers<Avx512Masks>(bytes, wanted);
+}
+#endif
+
+}  // namespace
+
+TAVROLIN_SCAN_ENTRY BulkReads scanNumberReads(std::string_view bytes, std::size_t wanted) noexcept {
+#if TAVROLIN_WIDE_MASKS
+    // A small view gains nothing from wider vectors: it keeps the build's own code, inline.
+    if (bytes.size() >= wideView) {
+        switch (vectorLevel()) {
+        case VectorLevel::avx512: return scanNumbersAvx512(bytes, wanted);
+        case VectorLevel::avx2: return scanNumbersAvx2(bytes, wanted);
+        case VectorLevel::base: break;
+        }
+    }
+#endif
+    return scanNumbers<BaseMasks>(bytes, wanted);
 }
 
 }  // namespace tavrolin
