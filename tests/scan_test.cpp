@@ -262,7 +262,9 @@ bool simpleToken(RecordReader& file, std::string& text) {
 }
 
 void checkLineScan(const test::TempDir& dir, const std::string& bytes, std::initializer_list<std::size_t> wanted) {
-    checkScan(dir, bytes, wanted, scanLineReads, simpleLine);
+    // At the level that the test has set, whatever the size of the view.
+    const auto scan = [](std::string_view view, std::size_t count) { return scanLineReadsAt(vectorLevel(), view, count); };
+    checkScan(dir, bytes, wanted, scan, simpleLine);
     // It stops short of the wanted reads only where the view leaves the next one undecided.
     for (const std::size_t want : wanted) {
         const BulkReads scanned = scanLineReads(bytes, want);
@@ -274,7 +276,8 @@ void checkLineScan(const test::TempDir& dir, const std::string& bytes, std::init
 }
 
 void checkTokenScan(const test::TempDir& dir, const std::string& bytes, std::initializer_list<std::size_t> wanted) {
-    checkScan(dir, bytes, wanted, scanNumberReads, simpleToken);
+    const auto scan = [](std::string_view view, std::size_t count) { return scanNumberReadsAt(vectorLevel(), view, count); };
+    checkScan(dir, bytes, wanted, scan, simpleToken);
 }
 
 class LineScan : public AtEveryLevel {};
@@ -349,7 +352,7 @@ TEST_P(TokenScan, TakesPlainTokensAtEveryOffset) {
             bytes += form + " 9\r\n";
             SCOPED_TRACE(form + " at " + std::to_string(offset));
             checkTokenScan(dir, bytes, {1000});
-            const BulkReads scanned = scanNumberReads(bytes, 1000);
+            const BulkReads scanned = scanNumberReadsAt(vectorLevel(), bytes, 1000);
             // All plain: the scan reads everything but nothing beyond the view's last whitespace.
             if (form == "1.23457e+006" || form == "0" || form == "5." || form == "1234567890123456789") {
                 EXPECT_EQ(scanned.taken, bytes.size() - 2);
@@ -512,6 +515,21 @@ std::string levelFile(std::mt19937& random, bool numbers) {
     return bytes;
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#  define TAVROLIN_SLOW_TESTS 1
+#elif defined(__has_feature)
+#  if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#    define TAVROLIN_SLOW_TESTS 1
+#  endif
+#endif
+// The files compared: fewer in the sanitizers' builds, whose checks cost several times the
+// time (the full count runs in every other build).
+#if TAVROLIN_SLOW_TESTS
+constexpr int levelFiles = 2000;
+#else
+constexpr int levelFiles = 20000;
+#endif
+
 // Every gather of many random files gives the same at every level as at the build's own.
 TEST(Levels, RandomFilesGatherAlike) {
     if (offeredLevel() == VectorLevel::base) GTEST_SKIP() << "this processor offers no wider vectors";
@@ -519,7 +537,7 @@ TEST(Levels, RandomFilesGatherAlike) {
     std::mt19937 random(18);
     const std::vector<VectorLevel> levels = offeredLevels();
     std::size_t compared = 0;
-    for (int round = 0; round < 20000; ++round) {
+    for (int round = 0; round < levelFiles; ++round) {
         const bool numbers = round % 2 == 0;
         const std::string bytes = levelFile(random, numbers);
         // A new file each time: a file emptied and written again goes to the disk at once.

@@ -188,16 +188,20 @@ BulkReads scanLines(std::string_view bytes, std::size_t wanted) noexcept {
 }  // namespace
 
 TAVROLIN_SCAN_ENTRY BulkReads scanLineReads(std::string_view bytes, std::size_t wanted) noexcept {
-#if TAVROLIN_WIDE_MASKS
     // A small view gains nothing from wider vectors: it keeps the build's own code, inline.
-    if (bytes.size() >= wideView) {
-        switch (vectorLevel()) {
-        case VectorLevel::avx512: return scanLinesAvx512(bytes, wanted);
-        case VectorLevel::avx2: return scanLinesAvx2(bytes, wanted);
-        case VectorLevel::base: break;
-        }
+    if (bytes.size() >= wideView && vectorLevel() != VectorLevel::base) return scanLineReadsAt(vectorLevel(), bytes, wanted);
+    return scanLines<BaseMasks>(bytes, wanted);
+}
+
+TAVROLIN_SCAN_ENTRY BulkReads scanLineReadsAt(VectorLevel level, std::string_view bytes, std::size_t wanted) noexcept {
+#if TAVROLIN_WIDE_MASKS
+    switch (level) {
+    case VectorLevel::avx512: return scanLinesAvx512(bytes, wanted);
+    case VectorLevel::avx2: return scanLinesAvx2(bytes, wanted);
+    case VectorLevel::base: break;
     }
 #endif
+    static_cast<void>(level);
     return scanLines<BaseMasks>(bytes, wanted);
 }
 

@@ -164,16 +164,20 @@ BulkReads scanNumbers(std::string_view bytes, std::size_t wanted) noexcept {
 }  // namespace
 
 TAVROLIN_SCAN_ENTRY BulkReads scanNumberReads(std::string_view bytes, std::size_t wanted) noexcept {
-#if TAVROLIN_WIDE_MASKS
     // A small view gains nothing from wider vectors: it keeps the build's own code, inline.
-    if (bytes.size() >= wideView) {
-        switch (vectorLevel()) {
-        case VectorLevel::avx512: return scanNumbersAvx512(bytes, wanted);
-        case VectorLevel::avx2: return scanNumbersAvx2(bytes, wanted);
-        case VectorLevel::base: break;
-        }
+    if (bytes.size() >= wideView && vectorLevel() != VectorLevel::base) return scanNumberReadsAt(vectorLevel(), bytes, wanted);
+    return scanNumbers<BaseMasks>(bytes, wanted);
+}
+
+TAVROLIN_SCAN_ENTRY BulkReads scanNumberReadsAt(VectorLevel level, std::string_view bytes, std::size_t wanted) noexcept {
+#if TAVROLIN_WIDE_MASKS
+    switch (level) {
+    case VectorLevel::avx512: return scanNumbersAvx512(bytes, wanted);
+    case VectorLevel::avx2: return scanNumbersAvx2(bytes, wanted);
+    case VectorLevel::base: break;
     }
 #endif
+    static_cast<void>(level);
     return scanNumbers<BaseMasks>(bytes, wanted);
 }
 

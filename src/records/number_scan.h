@@ -4,6 +4,7 @@
 #define TAVROLIN_NUMBER_SCAN_H
 
 #include "bulk_reads.h"
+#include "vector_level.h"
 
 #include <cstddef>
 #include <string_view>
@@ -19,6 +20,11 @@ namespace tavrolin {
 // that is not plain, or whose token the view does not show to its end.
 // bytes hold no 0x1A (a reader's window never does).
 BulkReads scanNumberReads(std::string_view bytes, std::size_t wanted) noexcept;
+
+// The same with the masks of one vector level, whatever the size of the view (the scan above
+// uses the wider levels only for views of wideView bytes or more): for tests. The level must
+// be one that the processor offers.
+BulkReads scanNumberReadsAt(VectorLevel level, std::string_view bytes, std::size_t wanted) noexcept;
 
 }  // namespace tavrolin
 
