@@ -144,12 +144,9 @@ struct AllMasks {
 
 TAVROLIN_SCAN_CODE_BEGIN
 TAVROLIN_SCAN_ENTRY AllMasks masksOf(const char* block) { return {lineFeeds(block), tokenClasses(block)}; }
-#if TAVROLIN_SSE2_MASKS
-TAVROLIN_SCAN_ENTRY AllMasks sse2MasksOf(const char* block) { return {sse2::lineFeeds(block), sse2::tokenClasses(block)}; }
-#endif
 TAVROLIN_SCAN_CODE_END
 
-#if TAVROLIN_SSE2_MASKS
+#if TAVROLIN_SSE2_MASKS || TAVROLIN_NEON_MASKS
 bool same(const AllMasks& a, const AllMasks& b) {
     const TokenMasks &x = a.token, &y = b.token;
     return a.lineFeeds == b.lineFeeds && x.space == y.space && x.digit == y.digit && x.point == y.point &&
@@ -158,7 +155,7 @@ bool same(const AllMasks& a, const AllMasks& b) {
 
 AllMasks portableMasksOf(const char* block) { return {portable::lineFeeds(block), portable::tokenClasses(block)}; }
 
-TEST(BlockMasks, Sse2AndPortableAgree) {
+TEST(BlockMasks, VectorsAndPortableAgree) {
     std::mt19937 random(7);
     const std::string likely = "0123456789.eE+- \t\r\n\v\f\x1A" "ax";
     for (int round = 0; round < 20000; ++round) {
@@ -167,7 +164,7 @@ TEST(BlockMasks, Sse2AndPortableAgree) {
             c = round % 2 == 0 ? static_cast<char>(random()) : likely[random() % likely.size()];
         }
         const AllMasks portable = portableMasksOf(block);
-        ASSERT_TRUE(same(sse2MasksOf(block), portable)) << "round " << round;
+        ASSERT_TRUE(same(masksOf(block), portable)) << "round " << round;
 #if TAVROLIN_WIDE_MASKS
         if (offeredLevel() >= VectorLevel::avx2) {
             ASSERT_TRUE(same({Avx2Masks::lineFeeds(block), Avx2Masks::tokenClasses(block)}, portable)) << "AVX2, round " << round;

@@ -2,7 +2,8 @@
 // Byte classes of 64-byte blocks as bit masks: bit i of a mask stands for byte i of the block.
 //
 // The scanners (line_scan.cpp, number_scan.cpp) look at the readable text a block at a time
-// through these masks. The SSE2 code is chosen at compile time where the compiler targets SSE2
+// through these masks. NEON code is chosen on 64-bit ARM, which always has it. The SSE2 code
+// is chosen at compile time where the compiler targets SSE2
 // (every x86-64 build; an i686 build with -msse2) and in the 32-bit Windows DLL, whose scans
 // alone are compiled for SSE2 (the rest of it, its floating-point code included, stays as the
 // compiler targets it, so the DLL needs an SSE2 processor but moves no arithmetic to SSE).
@@ -24,6 +25,9 @@
 #  define TAVROLIN_SSE2_MASKS 1
 #  define TAVROLIN_SSE2_SCOPE 1
 #  include <emmintrin.h>
+#elif defined(__aarch64__) && !defined(TAVROLIN_PORTABLE_MASKS)
+#  define TAVROLIN_NEON_MASKS 1
+#  include <arm_neon.h>
 #endif
 
 // TAVROLIN_SCAN_CODE_BEGIN and TAVROLIN_SCAN_CODE_END enclose the code of the scanners, which
@@ -61,7 +65,7 @@ struct TokenMasks {
 // below, the compiler's own functions stand in for those of <bit>, which would stay calls in
 // code compiled for other processors than the rest, as the scanners of the 32-bit DLL are.)
 inline unsigned bitCount(BlockMask mask) noexcept {
-#if defined(__POPCNT__)
+#if defined(__POPCNT__) || defined(__aarch64__)
     return static_cast<unsigned>(__builtin_popcountll(mask));
 #else
     mask -= (mask >> 1) & 0x5555'5555'5555'5555u;
@@ -226,6 +230,78 @@ public:
 
 private:
     __m128i sums_;
+};
+#elif TAVROLIN_NEON_MASKS
+namespace neon {
+
+inline uint8x16_t load(const char* at) noexcept { return vld1q_u8(reinterpret_cast<const std::uint8_t*>(at)); }
+
+// The byte results (0x00 or 0xFF) of four vectors as one 64-bit mask: each byte keeps the bit
+// of its place in its group of eight, and three rounds of pairwise sums gather the groups.
+inline BlockMask gather(uint8x16_t a, uint8x16_t b, uint8x16_t c, uint8x16_t d) noexcept {
+    const uint8x16_t places = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+    const uint8x16_t ab = vpaddq_u8(vandq_u8(a, places), vandq_u8(b, places));
+    const uint8x16_t cd = vpaddq_u8(vandq_u8(c, places), vandq_u8(d, places));
+    const uint8x16_t abcd = vpaddq_u8(ab, cd);
+    return vgetq_lane_u64(vreinterpretq_u64_u8(vpaddq_u8(abcd, abcd)), 0);
+}
+
+inline BlockMask lineFeeds(const char* block) noexcept {
+    const uint8x16_t lineFeed = vdupq_n_u8('\n');
+    return gather(vceqq_u8(load(block), lineFeed), vceqq_u8(load(block + 16), lineFeed),
+                  vceqq_u8(load(block + 32), lineFeed), vceqq_u8(load(block + 48), lineFeed));
+}
+
+// The classes of one vector: each a vector of byte results.
+struct VectorClasses {
+    uint8x16_t space, digit, point, marker, sign;
+};
+
+inline VectorClasses classify(uint8x16_t c) noexcept {
+    VectorClasses classes;
+    // Bytes from low to low + span - 1: below span once low is taken away, unsigned.
+    classes.space = vorrq_u8(vceqq_u8(c, vdupq_n_u8(' ')), vcltq_u8(vsubq_u8(c, vdupq_n_u8('\t')), vdupq_n_u8(5)));
+    classes.digit = vcltq_u8(vsubq_u8(c, vdupq_n_u8('0')), vdupq_n_u8(10));
+    classes.point = vceqq_u8(c, vdupq_n_u8('.'));
+    // Setting bit 5 turns E into e and leaves e as it is; no other byte becomes e.
+    classes.marker = vceqq_u8(vorrq_u8(c, vdupq_n_u8(0x20)), vdupq_n_u8('e'));
+    classes.sign = vorrq_u8(vceqq_u8(c, vdupq_n_u8('+')), vceqq_u8(c, vdupq_n_u8('-')));
+    return classes;
+}
+
+inline TokenMasks tokenClasses(const char* block) noexcept {
+    const VectorClasses a = classify(load(block)), b = classify(load(block + 16));
+    const VectorClasses c = classify(load(block + 32)), d = classify(load(block + 48));
+    TokenMasks masks;
+    masks.space = gather(a.space, b.space, c.space, d.space);
+    masks.digit = gather(a.digit, b.digit, c.digit, d.digit);
+    masks.point = gather(a.point, b.point, c.point, d.point);
+    masks.marker = gather(a.marker, b.marker, c.marker, d.marker);
+    masks.sign = gather(a.sign, b.sign, c.sign, d.sign);
+    return masks;
+}
+
+}  // namespace neon
+
+inline const char* findByte(const char* bytes, std::size_t size, char byte) noexcept {
+    return static_cast<const char*>(std::memchr(bytes, byte, size));
+}
+
+inline BlockMask lineFeeds(const char* block) noexcept { return neon::lineFeeds(block); }
+inline TokenMasks tokenClasses(const char* block) noexcept { return neon::tokenClasses(block); }
+
+// The line feeds of consecutive blocks, and how many they hold in all.
+class LineFeedTally {
+public:
+    BlockMask lineFeeds(const char* block) noexcept {
+        const BlockMask mask = neon::lineFeeds(block);
+        count_ += bitCount(mask);
+        return mask;
+    }
+    std::size_t count() const noexcept { return count_; }
+
+private:
+    std::size_t count_ = 0;
 };
 #else
 inline const char* findByte(const char* bytes, std::size_t size, char byte) noexcept {
