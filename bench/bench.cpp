@@ -17,6 +17,9 @@
 #include "number_text.h"
 #include "number_value.h"
 #include "record_file.h"
+#include "stats_log.h"
+#include "stuff_log.h"
+#include "vector_level.h"
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -290,6 +293,23 @@ float simpleNumbers(const std::string& path, std::uint64_t count) {
     return size > 0 ? numberValue({token, size}) : -1.0f;
 }
 
+// The vector levels that this processor offers, with the names of their rows.
+std::vector<std::pair<VectorLevel, const char*>> offeredLevelNames() {
+    std::vector<std::pair<VectorLevel, const char*>> levels;
+#if defined(__x86_64__) || defined(__i386__)
+    levels.emplace_back(VectorLevel::base, "SSE2");
+#else
+    levels.emplace_back(VectorLevel::base, "base");
+#endif
+    if (offeredLevel() >= VectorLevel::avx2) levels.emplace_back(VectorLevel::avx2, "AVX2");
+    if (offeredLevel() >= VectorLevel::avx512) levels.emplace_back(VectorLevel::avx512, "AVX-512");
+    return levels;
+}
+
+std::string levelRow(const std::string& operation, const char* level, bool atOnce) {
+    return "level/" + operation + (atOnce ? "" : ", appended") + ", " + level;
+}
+
 void registerThroughput(const Module& lib, const Data& d) {
     alignas(64) static char buffer[floorBuffer];
     const DataFile& stuff = d.bigStuff;
@@ -315,6 +335,28 @@ void registerThroughput(const Module& lib, const Data& d) {
                          {[&lib, file] { benchmark::DoNotOptimize(lib.gatherStats(static_cast<int>(file->records), Module::chars(file->path))); },
                           readAll(*file), readAndCount(*file)},
                          1, false);
+    }
+    // The records code called directly, its scans capped at each vector level that this
+    // processor offers, on the file built by appends and on the one written at once.
+    for (const auto& [level, name] : offeredLevelNames()) {
+        for (const DataFile* file : {&stuff, &d.bigStuffAppended}) {
+            registerRotation(levelRow("gatherStuff(N), 64 MiB", name, file == &stuff),
+                             {[level, file] {
+                                  capVectorLevel(level);
+                                  std::free(const_cast<char*>(stuff::gather(static_cast<int>(file->records), file->path.c_str())));
+                              },
+                              readAndCount(*file), readAll(*file)},
+                             1, false);
+        }
+        for (const DataFile* file : {&stats, &d.bigStatsAppended}) {
+            registerRotation(levelRow("gatherStats(N), 4M numbers", name, file == &stats),
+                             {[level, file] {
+                                  capVectorLevel(level);
+                                  benchmark::DoNotOptimize(stats::gather(static_cast<int>(file->records), file->path.c_str()));
+                              },
+                              readAll(*file), readAndCount(*file)},
+                             1, false);
+        }
     }
     // What a program does without the library, for comparison.
     large(benchmark::RegisterBenchmark("other/64 MiB: simple path, readLine loop", [&](benchmark::State& state) {
@@ -406,18 +448,44 @@ private:
 
 double megabytesPerSecond(std::uint64_t bytes, double seconds) { return static_cast<double>(bytes) / seconds / 1e6; }
 
+struct Row {
+    const char* pair;
+    const char* op;
+    int floor;  // its counter's number
+    const char* floorName;
+    double target;  // 0: none
+    std::uint64_t bytes;  // throughput rows: the file's size, and ratios of speeds
+};
+
+// One row of the ratios: the operation's time or speed, its floor's, their ratio, the verdict.
+void printRow(const Collector& c, const Row& row) {
+    const auto shown = [](double seconds, std::uint64_t bytes) {
+        char text[32];
+        if (bytes != 0) std::snprintf(text, sizeof text, "%.0f MB/s", megabytesPerSecond(bytes, seconds));
+        else std::snprintf(text, sizeof text, "%.2f us", seconds * 1e6);
+        return std::string(text);
+    };
+    const double op = c.counter(row.pair, "t0");
+    const double floor = c.counter(row.pair, "t" + std::to_string(row.floor));
+    const double ratio = c.counter(row.pair, "r" + std::to_string(row.floor));
+    if (std::isnan(op) || std::isnan(floor) || std::isnan(ratio)) return;
+    // Time over time for calls; for throughput, the operation's speed over the floor's.
+    const double shownRatio = row.bytes != 0 ? 1.0 / ratio : ratio;
+    char target[32] = "";
+    const char* verdict = "";
+    if (row.target > 0) {
+        const bool met = row.bytes != 0 ? shownRatio >= row.target : shownRatio <= row.target;
+        std::snprintf(target, sizeof target, row.bytes != 0 ? ">= %.2fx" : "<= %.2fx", row.target);
+        verdict = met ? "met" : "NOT MET";
+    }
+    std::printf("%-46s %12s   %-36s %12s %7.3fx %9s %s\n", row.op, shown(op, row.bytes).c_str(), row.floorName,
+                shown(floor, row.bytes).c_str(), shownRatio, target, verdict);
+}
+
 void printRatios(const Collector& c, const Data& d) {
     std::printf("\n== Ratios: each operation timed in turn with its floor, medians of the repetitions; %u cores (nproc)\n",
                 std::thread::hardware_concurrency());
-    std::printf("%-38s %12s   %-36s %12s %8s %9s %s\n", "operation", "time", "floor", "time", "ratio", "target", "");
-    struct Row {
-        const char* pair;
-        const char* op;
-        int floor;  // its counter's number
-        const char* floorName;
-        double target;  // 0: none
-        std::uint64_t bytes;  // throughput rows: the file's size, and ratios of speeds
-    };
+    std::printf("%-46s %12s   %-36s %12s %8s %9s %s\n", "operation", "time", "floor", "time", "ratio", "target", "");
     const Row rows[] = {
         {"pair/storeStuff(30-byte text)", "storeStuff(30-byte text)", 1, "open+write+close (32 bytes)", 1.03, 0},
         {"pair/storeStats(1234.567)", "storeStats(1234.567)", 1, "open+write+close (9 bytes)", 1.03, 0},
@@ -438,28 +506,17 @@ void printRatios(const Collector& c, const Data& d) {
         {"pair/gatherStats(N), 4M numbers, appended", "gatherStats(N), 4M numbers, appended", 1, "read() alone", 0.3, d.bigStats.bytes},
         {"pair/gatherStats(N), 4M numbers, appended", "gatherStats(N), 4M numbers, appended", 2, "read() + line-feed count", 0, d.bigStats.bytes},
     };
-    const auto shown = [](double seconds, std::uint64_t bytes) {
-        char text[32];
-        if (bytes != 0) std::snprintf(text, sizeof text, "%.0f MB/s", megabytesPerSecond(bytes, seconds));
-        else std::snprintf(text, sizeof text, "%.2f us", seconds * 1e6);
-        return std::string(text);
-    };
-    for (const Row& row : rows) {
-        const double op = c.counter(row.pair, "t0");
-        const double floor = c.counter(row.pair, "t" + std::to_string(row.floor));
-        const double ratio = c.counter(row.pair, "r" + std::to_string(row.floor));
-        if (std::isnan(op) || std::isnan(floor) || std::isnan(ratio)) continue;
-        // Time over time for calls; for throughput, the operation's speed over the floor's.
-        const double shownRatio = row.bytes != 0 ? 1.0 / ratio : ratio;
-        char target[32] = "";
-        const char* verdict = "";
-        if (row.target > 0) {
-            const bool met = row.bytes != 0 ? shownRatio >= row.target : shownRatio <= row.target;
-            std::snprintf(target, sizeof target, row.bytes != 0 ? ">= %.2fx" : "<= %.2fx", row.target);
-            verdict = met ? "met" : "NOT MET";
+    for (const Row& row : rows) printRow(c, row);
+    // The records code at each level: the targets of the wide levels are what they are for.
+    for (const auto& [level, name] : offeredLevelNames()) {
+        const double stuffTarget = level == VectorLevel::base ? 0.6 : 0.9;
+        const double statsTarget = level == VectorLevel::avx512 ? 0.35 : level == VectorLevel::avx2 ? 0.24 : 0.3;
+        for (const bool atOnce : {true, false}) {
+            const std::string stuffRow = levelRow("gatherStuff(N), 64 MiB", name, atOnce);
+            const std::string statsRow = levelRow("gatherStats(N), 4M numbers", name, atOnce);
+            printRow(c, {stuffRow.c_str(), stuffRow.c_str() + 6, 1, "read() + line-feed count", stuffTarget, d.bigStuff.bytes});
+            printRow(c, {statsRow.c_str(), statsRow.c_str() + 6, 1, "read() alone", statsTarget, d.bigStats.bytes});
         }
-        std::printf("%-38s %12s   %-36s %12s %7.3fx %9s %s\n", row.op, shown(op, row.bytes).c_str(), row.floorName,
-                    shown(floor, row.bytes).c_str(), shownRatio, target, verdict);
     }
     std::printf("(mmap 32K: the allocator set up as MALLOC_MMAP_THRESHOLD_=%d sets it; the line-feed count: %s, four sums;\n"
                 " appended: the same file written record by record, as the stores append them)\n",
