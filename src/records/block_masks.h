@@ -283,39 +283,23 @@ inline TokenMasks tokenClasses(const char* block) noexcept {
 
 }  // namespace neon
 
-inline const char* findByte(const char* bytes, std::size_t size, char byte) noexcept {
-    return static_cast<const char*>(std::memchr(bytes, byte, size));
-}
-
 inline BlockMask lineFeeds(const char* block) noexcept { return neon::lineFeeds(block); }
 inline TokenMasks tokenClasses(const char* block) noexcept { return neon::tokenClasses(block); }
-
-// The line feeds of consecutive blocks, and how many they hold in all.
-class LineFeedTally {
-public:
-    BlockMask lineFeeds(const char* block) noexcept {
-        const BlockMask mask = neon::lineFeeds(block);
-        count_ += bitCount(mask);
-        return mask;
-    }
-    std::size_t count() const noexcept { return count_; }
-
-private:
-    std::size_t count_ = 0;
-};
 #else
+inline BlockMask lineFeeds(const char* block) noexcept { return portable::lineFeeds(block); }
+inline TokenMasks tokenClasses(const char* block) noexcept { return portable::tokenClasses(block); }
+#endif
+
+#if !TAVROLIN_SSE2_MASKS
 inline const char* findByte(const char* bytes, std::size_t size, char byte) noexcept {
     return static_cast<const char*>(std::memchr(bytes, byte, size));
 }
 
-inline BlockMask lineFeeds(const char* block) noexcept { return portable::lineFeeds(block); }
-inline TokenMasks tokenClasses(const char* block) noexcept { return portable::tokenClasses(block); }
-
 // The line feeds of consecutive blocks, and how many they hold in all.
 class LineFeedTally {
 public:
     BlockMask lineFeeds(const char* block) noexcept {
-        const BlockMask mask = portable::lineFeeds(block);
+        const BlockMask mask = tavrolin::lineFeeds(block);
         count_ += bitCount(mask);
         return mask;
     }

@@ -176,33 +176,22 @@ BulkReads scanLines(std::string_view bytes, std::size_t wanted) noexcept {
     return scan.unfinishedLine(size);
 }
 
-#if TAVROLIN_WIDE_MASKS
-[[gnu::flatten, TAVROLIN_AVX2_CODE]] BulkReads scanLinesAvx2(std::string_view bytes, std::size_t wanted) noexcept {
-    return scanLines<Avx2Masks>(bytes, wanted);
-}
-[[gnu::flatten, TAVROLIN_AVX512_CODE]] BulkReads scanLinesAvx512(std::string_view bytes, std::size_t wanted) noexcept {
-    return scanLines<Avx512Masks>(bytes, wanted);
-}
-#endif
+// The scan at each level, for LevelScans.
+struct LinesScan {
+    template <typename Masks>
+    [[gnu::always_inline]] static BulkReads of(std::string_view bytes, std::size_t wanted) noexcept {
+        return scanLines<Masks>(bytes, wanted);
+    }
+};
 
 }  // namespace
 
 TAVROLIN_SCAN_ENTRY BulkReads scanLineReads(std::string_view bytes, std::size_t wanted) noexcept {
-    // A small view gains nothing from wider vectors: it keeps the build's own code, inline.
-    if (bytes.size() >= wideView && vectorLevel() != VectorLevel::base) return scanLineReadsAt(vectorLevel(), bytes, wanted);
-    return scanLines<BaseMasks>(bytes, wanted);
+    return LevelScans<LinesScan>::chosen(bytes, wanted);
 }
 
 TAVROLIN_SCAN_ENTRY BulkReads scanLineReadsAt(VectorLevel level, std::string_view bytes, std::size_t wanted) noexcept {
-#if TAVROLIN_WIDE_MASKS
-    switch (level) {
-    case VectorLevel::avx512: return scanLinesAvx512(bytes, wanted);
-    case VectorLevel::avx2: return scanLinesAvx2(bytes, wanted);
-    case VectorLevel::base: break;
-    }
-#endif
-    static_cast<void>(level);
-    return scanLines<BaseMasks>(bytes, wanted);
+    return LevelScans<LinesScan>::at(level, bytes, wanted);
 }
 
 }  // namespace tavrolin

@@ -152,33 +152,22 @@ BulkReads scanNumbers(std::string_view bytes, std::size_t wanted) noexcept {
     return result;
 }
 
-#if TAVROLIN_WIDE_MASKS
-[[gnu::flatten, TAVROLIN_AVX2_CODE]] BulkReads scanNumbersAvx2(std::string_view bytes, std::size_t wanted) noexcept {
-    return scanNumbers<Avx2Masks>(bytes, wanted);
-}
-[[gnu::flatten, TAVROLIN_AVX512_CODE]] BulkReads scanNumbersAvx512(std::string_view bytes, std::size_t wanted) noexcept {
-    return scanNumbers<Avx512Masks>(bytes, wanted);
-}
-#endif
+// The scan at each level, for LevelScans.
+struct NumbersScan {
+    template <typename Masks>
+    [[gnu::always_inline]] static BulkReads of(std::string_view bytes, std::size_t wanted) noexcept {
+        return scanNumbers<Masks>(bytes, wanted);
+    }
+};
 
 }  // namespace
 
 TAVROLIN_SCAN_ENTRY BulkReads scanNumberReads(std::string_view bytes, std::size_t wanted) noexcept {
-    // A small view gains nothing from wider vectors: it keeps the build's own code, inline.
-    if (bytes.size() >= wideView && vectorLevel() != VectorLevel::base) return scanNumberReadsAt(vectorLevel(), bytes, wanted);
-    return scanNumbers<BaseMasks>(bytes, wanted);
+    return LevelScans<NumbersScan>::chosen(bytes, wanted);
 }
 
 TAVROLIN_SCAN_ENTRY BulkReads scanNumberReadsAt(VectorLevel level, std::string_view bytes, std::size_t wanted) noexcept {
-#if TAVROLIN_WIDE_MASKS
-    switch (level) {
-    case VectorLevel::avx512: return scanNumbersAvx512(bytes, wanted);
-    case VectorLevel::avx2: return scanNumbersAvx2(bytes, wanted);
-    case VectorLevel::base: break;
-    }
-#endif
-    static_cast<void>(level);
-    return scanNumbers<BaseMasks>(bytes, wanted);
+    return LevelScans<NumbersScan>::at(level, bytes, wanted);
 }
 
 }  // namespace tavrolin
