@@ -16,7 +16,8 @@
 #include "number_read.h"
 #include "number_text.h"
 #include "number_value.h"
-#include "record_file.h"
+#include "platform.h"
+#include "record_read.h"
 #include "stats_log.h"
 #include "stuff_log.h"
 #include "vector_level.h"
@@ -273,6 +274,23 @@ void registerSmall(const Module& lib, const Data& d) {
                      {[&] { benchmark::DoNotOptimize(lib.gatherStats(1, Module::chars(d.smallStats.path))); },
                       [&] { benchmark::DoNotOptimize(readOnceFloor(d.smallStats.path.c_str(), buffer)); }},
                      batch, true, tunedMmapThreshold);
+}
+
+// The hold on the host thread's cancellation that every operation makes: the smallest calls
+// with it (the module) and without it (the benchmark's second module), and the hold alone.
+void registerCancellationHold(const Module& lib, const Module& unheld, const Data& d) {
+    constexpr int batch = 20;
+    registerRotation("hold/storeStats(1234.567)",
+                     {[&] { lib.storeStats(statsValue, Module::chars(d.storeStatsPath)); },
+                      [&] { unheld.storeStats(statsValue, Module::chars(d.storeStatsFloorPath)); }},
+                     batch, true);
+    registerRotation("hold/gatherStats(1), 1 KiB file",
+                     {[&] { benchmark::DoNotOptimize(lib.gatherStats(1, Module::chars(d.smallStats.path))); },
+                      [&] { benchmark::DoNotOptimize(unheld.gatherStats(1, Module::chars(d.smallStats.path))); }},
+                     batch, true);
+    benchmark::RegisterBenchmark("hold/the hold alone", [](benchmark::State& state) {
+        for (auto _ : state) platform::restoreCancellation(platform::holdCancellation());
+    })->Unit(benchmark::kNanosecond);
 }
 
 // The simple path: count line reads (or number reads) one at a time, as before the scans.
@@ -537,6 +555,19 @@ void printRatios(const Collector& c, const Data& d) {
     }
 }
 
+void printCancellationHold(const Collector& c) {
+    std::printf("\n== The hold on the host thread's cancellation (medians; with and without it timed in turn)\n");
+    std::printf("%-34s %12s %12s %10s\n", "operation", "with", "without", "cost");
+    for (const char* name : {"storeStats(1234.567)", "gatherStats(1), 1 KiB file"}) {
+        const std::string pair = std::string("hold/") + name;
+        const double with = c.counter(pair, "t0"), without = c.counter(pair, "t1");
+        if (std::isnan(with) || std::isnan(without)) continue;
+        std::printf("%-34s %9.3f us %9.3f us %7.1f ns\n", name, with * 1e6, without * 1e6, (with - without) * 1e9);
+    }
+    const double alone = c.seconds("hold/the hold alone");
+    if (!std::isnan(alone)) std::printf("%-34s %22s %7.1f ns\n", "the hold alone (no system call)", "", alone * 1e9);
+}
+
 void printGrowth(const Collector& c, const Data& d) {
     std::printf("\n== How the cost grows: gather of the last record of a file (median time per call)\n");
     std::printf("%10s %10s %12s %10s %12s %10s %12s %10s\n", "file", "stuff N", "gatherStuff", "MB/s", "gatherStats",
@@ -627,11 +658,14 @@ int main(int argc, char** argv) {
         const std::unique_ptr<Data> data = makeData();
         checkResults(lib, *data);
         registerSmall(lib, *data);
+        const Module unheld(TAVROLIN_UNHELD_MODULE_PATH);
+        registerCancellationHold(lib, unheld, *data);
         registerThroughput(lib, *data);
         registerGrowth(lib, *data);
         Collector collector;
         benchmark::RunSpecifiedBenchmarks(&collector);
         printRatios(collector, *data);
+        printCancellationHold(collector);
         printGrowth(collector, *data);
         printFootprints(lib, *data);
     } catch (const std::exception& error) {

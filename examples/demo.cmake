@@ -4,15 +4,28 @@
 # set, and EMULATOR where the programs of a cross build run under one.
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
-set(ENV{TAVROLIN_MODULE} "${MODULE}")
+# The tool and the example host find the built module through their run paths; under an
+# emulator they are given its path.
+if(EMULATOR)
+    set(ENV{TAVROLIN_MODULE} "${MODULE}")
+else()
+    unset(ENV{TAVROLIN_MODULE})
+endif()
 
+# Each command is shown as a shell would take it: an argument with a space or another character
+# that the shell reads is shown in double quotes (the demonstration's texts hold no ", \, $ or `).
 function(run program)
-    cmake_path(GET program FILENAME shown_program)
-    string(REPLACE ";" " " shown "${ARGN}")
-    message("$ ${shown_program} ${shown}")
+    cmake_path(GET program FILENAME shown)
+    foreach(argument IN LISTS ARGN)
+        if(argument MATCHES "[^-A-Za-z0-9_./=+,:@%]")
+            set(argument "\"${argument}\"")
+        endif()
+        string(APPEND shown " ${argument}")
+    endforeach()
+    message("$ ${shown}")
     execute_process(COMMAND ${EMULATOR} "${program}" ${ARGN} WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE status)
     if(NOT status EQUAL 0)
-        message(FATAL_ERROR "${shown_program} failed: ${status}")
+        message(FATAL_ERROR "${shown} failed: ${status}")
     endif()
 endfunction()
 

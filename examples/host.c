@@ -5,7 +5,8 @@
  *   tavrolin_host PATH TEXT...
  *
  * The module is the file named by TAVROLIN_MODULE, or TAVROLIN_MODULE_NAME found by the
- * system's loader. The command-line tool (tools/tavrolin.c) is the complete host. */
+ * system's loader, which in a build tree looks in the built module's folder (the host's run
+ * path). The command-line tool (tools/tavrolin.c) is the complete host. */
 #include "tavrolin_loader.h"
 
 #include <stdio.h>

@@ -12,6 +12,7 @@
 #endif
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -152,7 +153,11 @@ TEST(Heap, ExhaustedHeapLeavesEveryCallWorking) {
         // gatherStuff has no block to return: the read-only empty text, never null.
         const char* text = module.rawGatherStuff()(52, const_cast<char*>(paths.stuff.c_str()));
         if (text != module.recordTerminator() + 1) return false;
-        // A short record is still stored; the reads work from a small buffer on the stack.
+        // A record too long for the stack is not stored, not even in part; a short record is
+        // still stored; the reads work from a small buffer on the stack.
+        static char longRecord[5001];
+        std::memset(longRecord, 'y', 5000);
+        module.rawStoreStuff()(longRecord, const_cast<char*>(paths.stuff.c_str()));
         module.rawStoreStuff()(const_cast<char*>("short"), const_cast<char*>(paths.stuff.c_str()));
         module.storeStats(7.25f, paths.stats);
         return module.gatherStats(1001, paths.stats) == 7.25f && module.gatherStats(900, paths.stats) == 899.5f;

@@ -74,6 +74,7 @@ TEST_P(NumberText, CarriesIntoANewLeadingDigit) {
     expectTexts({
         {bitsOf(999999.5f), "1e+006"},       // fixed becomes exponent form
         {bitsOf(999999.375f), "999999"},
+        {bitsOf(1e6f), "1e+006"},            // a power of ten just past the first scaling
         {bitsOf(99999.953125f), "100000"},   // stays fixed at the edge
         {bitsOf(0.0001f), "0.0001"},         // 9.99999997e-05: exponent becomes fixed form
         {bitsOf(0.00001f), "1e-005"},        // 9.99999997e-06 stays in exponent form

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Writing and reading record files: the stored bytes, the one-write append, the readable text.
-#include "record_file.h"
+#include "record_read.h"
+#include "record_write.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace tavrolin {
@@ -34,7 +37,29 @@ TEST(StoredRecord, LineFeedsBecomeCrLfAndEndOfTextIsDropped) {
         {"\x1A\n\x1A", "\r\n\r\n"},
         {std::string("nul\0kept", 8), std::string("nul\0kept\r\n", 10)},
     };
-    for (const auto& c : cases) EXPECT_EQ(stored(c.text), c.onDisk) << "text: " << c.text;
+    for (const auto& c : cases) {
+        EXPECT_EQ(stored(c.text), c.onDisk) << "text: " << c.text;
+        EXPECT_EQ(storedSize<std::size_t>(c.text), c.onDisk.size()) << "text: " << c.text;
+    }
+}
+
+// The count never wraps: in a 16-bit count, as in the 32-bit DLL's count for a text of 2^31
+// line feeds, a record that the width cannot hold is refused.
+TEST(StoredRecord, SizeBeyondTheCountIsRefused) {
+    const struct {
+        std::string text;
+        std::optional<std::uint16_t> size;
+    } cases[] = {
+        {std::string(32766, '\n'), 65534},
+        {std::string(32767, '\n'), std::nullopt},  // 2 * 32767 + 2 is 0 in 16 bits
+        {std::string(40000, '\n'), std::nullopt},  // the line feeds' CRs do not fit
+        {std::string(65533, 'a'), 65535},
+        {std::string(65534, 'a'), std::nullopt},    // the terminator does not fit
+        {std::string(70000, 'a'), std::nullopt},    // the text alone does not
+        {std::string(65533, 'a') + std::string(100, '\x1A'), 65535},  // dropped bytes take none
+        {std::string(70000, '\x1A'), 2},
+    };
+    for (const auto& c : cases) EXPECT_EQ(storedSize<std::uint16_t>(c.text), c.size) << c.text.size() << " bytes";
 }
 
 TEST(AppendRecord, AppendsToExistingContentAndCreatesMissingFiles) {

@@ -22,13 +22,22 @@ add_test(NAME windows COMMAND tavrolin_tests)
 add_test(NAME windows_tables COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DMODULE=$<TARGET_FILE:Tavrolin>
          -DPOINTER_SIZE=${CMAKE_SIZEOF_VOID_P} -P ${CMAKE_CURRENT_SOURCE_DIR}/windows_tables_test.cmake)
 
+# The DLL's version resource, read back as Windows reads it.
+add_executable(windows_version_info windows_version_info.cpp)
+target_link_libraries(windows_version_info PRIVATE version tavrolin_warnings)
+target_link_options(windows_version_info PRIVATE -static-libgcc -static-libstdc++)
+add_test(NAME windows_version COMMAND ${CMAKE_COMMAND} "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
+         -DREADER=$<TARGET_FILE:windows_version_info> -DMODULE=$<TARGET_FILE:Tavrolin>
+         -DVERSION=${PROJECT_VERSION} "-DDESCRIPTION=${PROJECT_DESCRIPTION}"
+         -P ${CMAKE_CURRENT_SOURCE_DIR}/windows_version_test.cmake)
+
 # The Python binding looks up, on Windows, the names that each DLL exports (run by the build
 # machine's Python, with the binding imported as a Windows Python of each word size does).
 find_program(TAVROLIN_PYTHON NAMES python3)
 if(TAVROLIN_PYTHON)
     add_test(NAME windows_python_names
              COMMAND ${TAVROLIN_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/windows_python_names.py
-                     ${PROJECT_SOURCE_DIR}/python/tavrolin.py ${PROJECT_SOURCE_DIR}/src/module/Tavrolin.def
+                     ${PROJECT_SOURCE_DIR}/python/tavrolin/__init__.py ${PROJECT_SOURCE_DIR}/src/module/Tavrolin.def
                      ${PROJECT_SOURCE_DIR}/src/module/Tavrolin64.def)
 endif()
 

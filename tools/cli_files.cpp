@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -13,7 +15,8 @@ tavrolin::platform::OpenMode modeOf(TavrolinFileUse use) noexcept {
     switch (use) {
     case tavrolin_file_append: return tavrolin::platform::OpenMode::append;
     case tavrolin_file_reset: return tavrolin::platform::OpenMode::reset;
-    case tavrolin_file_read: break;
+    case tavrolin_file_read:
+    case tavrolin_file_look: break;
     }
     return tavrolin::platform::OpenMode::read;
 }
@@ -21,6 +24,14 @@ tavrolin::platform::OpenMode modeOf(TavrolinFileUse use) noexcept {
 }  // namespace
 
 extern "C" int tavrolin_open_file(const char* path, TavrolinFileUse use, std::intptr_t* file) {
+    *file = tavrolin::platform::noFile;
+    if (use == tavrolin_file_look) {
+        // The records code's read open creates a missing file: a look asks first whether
+        // there is one (a dangling symbolic link is none).
+        std::error_code error;
+        if (const auto status = std::filesystem::status(path, error); !std::filesystem::exists(status))
+            return error ? error.value() : ENOENT;
+    }
     errno = 0;
     *file = tavrolin::platform::openFile(path, modeOf(use));
     if (*file != tavrolin::platform::noFile) return 0;
@@ -28,5 +39,10 @@ extern "C" int tavrolin_open_file(const char* path, TavrolinFileUse use, std::in
 }
 
 extern "C" void tavrolin_close_file(std::intptr_t file) {
-    tavrolin::platform::closeFile(file);
+    if (file != tavrolin::platform::noFile) tavrolin::platform::closeFile(file);
+}
+
+extern "C" int tavrolin_is_regular_file(const char* path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error) ? 1 : 0;
 }

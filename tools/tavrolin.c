@@ -1,10 +1,18 @@
 // SPDX-License-Identifier: MIT
-/* tavrolin: the command-line host of the Tavrolin module. It loads the module at run time
- * through the loader header and performs the one operation named on its command line. */
+/* tavrolin: the command-line host of the Tavrolin module. It performs the one operation named
+ * on its command line: a store or a gather through the module, which it loads at run time
+ * through the loader header; a list, a count or a check of a whole file through the records
+ * code that the module is built from. */
+#include "cli_check.h"
 #include "cli_files.h"
+#include "cli_input.h"
+#include "cli_lists.h"
 #include "cli_numbers.h"
+#include "cli_output.h"
+#include "cli_store.h"
 #include "tavrolin_loader.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -13,56 +21,99 @@
 #  define TAVROLIN_VERSION "unknown"
 #endif
 
+enum Operations {
+    store_stuff, gather_stuff, list_stuff, count_stuff,
+    store_stats, gather_stats, list_stats, count_stats,
+    check,
+};
+
+/* The options that only some operations take. */
+enum Options { option_lines = 1, option_number = 2, option_kinds = 4 };
+
 /* The operations, with their operands and what each does, for the help and the usage lines. */
 static const struct Operation {
     const char* name;
     const char* operands;
-    const char* summary; /* one or more lines, each indented to the summary column */
-    const char* detail;  /* the operation's own help, after its usage line */
+    int options;        /* those of Options that it takes */
+    const char* usage;  /* the options in its usage line */
+    const char* summary;
+    const char* detail; /* the operation's own help, after its usage line */
 } operations[] = {
-    {"store-stuff", "TEXT PATH", "append TEXT as a record to the stuff file PATH\n",
-     "Append TEXT as a record to the stuff file PATH, which is created if it is missing.\n"},
-    {"gather-stuff", "COUNT PATH", "print the text of the COUNT-th line read of PATH\n",
-     "Print the text of the COUNT-th line read of the stuff file PATH: an empty line when PATH\n"
-     "holds fewer lines or COUNT is 0 or less. A line read takes at most 99 characters. A missing\n"
-     "PATH is created, empty, as the library does.\n"},
-    {"store-stats", "VALUE PATH", "append the number VALUE to the stats file PATH\n"
-                                  "                            (-1 empties the file)\n",
-     "Append the number VALUE to the stats file PATH, which is created if it is missing; the value\n"
-     "-1 empties the file instead. VALUE is a decimal number within single-precision range, or\n"
-     "inf or nan.\n"},
-    {"gather-stats", "COUNT PATH", "print the number left by COUNT number reads of PATH\n",
-     "Print the number left by COUNT number reads of the stats file PATH: the last number read,\n"
-     "or -1 when none was. A missing PATH is created, empty, as the library does.\n"},
+    {"store-stuff", "TEXT PATH", option_lines, "[-l] ", "append TEXT as a record ('-': standard input)",
+     "Append TEXT as a record to the stuff file PATH, which is created if it is\n"
+     "missing. A line feed in TEXT is stored as CR LF, so the record takes two lines;\n"
+     "0x1A is left out. TEXT '-' stores all of standard input as one text, less the\n"
+     "line feed that ends it (the record's own line end takes its place); with -l,\n"
+     "each line of standard input is stored as a record of its own, as it arrives. A\n"
+     "PATH of '-' is a file named '-'.\n"
+     "Example: date | tavrolin store-stuff - stuff.log\n"},
+    {"gather-stuff", "COUNT PATH", 0, "", "print the text of the COUNT-th line read",
+     "Print the text of the COUNT-th line read of the stuff file PATH: an empty line\n"
+     "when PATH holds fewer lines or COUNT is 0 or less. A line read takes at most 99\n"
+     "characters. A missing PATH is created, empty, as the library does.\n"
+     "Example: tavrolin gather-stuff 2 stuff.log\n"},
+    {"list-stuff", "PATH", option_number, "[-n] ", "print every line read, in one pass",
+     "Print, in one pass, the text of every line read of the stuff file PATH up to\n"
+     "the first that finds nothing: what gather-stuff prints for COUNT 1, 2 and so\n"
+     "on. With -n, each line starts with its COUNT and a tab.\n"
+     "Example: tavrolin list-stuff -n stuff.log | grep error\n"},
+    {"count-stuff", "PATH", 0, "", "print how many line reads deliver a line",
+     "Print how many line reads of the stuff file PATH deliver a line before one\n"
+     "finds nothing: the last COUNT for which gather-stuff prints a line of the file.\n"
+     "Example: tavrolin gather-stuff \"$(tavrolin count-stuff stuff.log)\" stuff.log\n"},
+    {"store-stats", "VALUE PATH", option_lines, "[-l] ", "append the number VALUE ('-': standard input)",
+     "Append the number VALUE to the stats file PATH, which is created if it is\n"
+     "missing; the value -1 empties the file instead. VALUE is a decimal number\n"
+     "within single-precision range, or inf or nan. VALUE '-' reads the value from\n"
+     "standard input (a line feed may end it); with -l, each line of standard input\n"
+     "is a VALUE, stored in turn.\n"
+     "Example: echo 2.5 | tavrolin store-stats - stats.log\n"},
+    {"gather-stats", "COUNT PATH", 0, "", "print the number left by COUNT number reads",
+     "Print the number left by COUNT number reads of the stats file PATH: the last\n"
+     "number read, or -1 when none was. A missing PATH is created, empty, as the\n"
+     "library does.\n"
+     "Example: tavrolin gather-stats 3 stats.log\n"},
+    {"list-stats", "PATH", option_number, "[-n] ", "print what every number read leaves, in one pass",
+     "Print, in one pass, the value that each number read of the stats file PATH\n"
+     "leaves, in the library's number text, up to the read that fails: what\n"
+     "gather-stats prints for COUNT 1, 2 and so on. A failing read that takes a token\n"
+     "(a lone '-' leaves 0) is printed too, since the gathers return its value. With\n"
+     "-n, each line starts with its COUNT and a tab.\n"
+     "Example: tavrolin list-stats stats.log | sort -g | tail -n 1\n"},
+    {"count-stats", "PATH", 0, "", "print how many number reads deliver a number",
+     "Print how many number reads of the stats file PATH deliver a number before one\n"
+     "fails.\n"
+     "Example: tavrolin count-stats stats.log\n"},
+    {"check", "PATH", option_kinds, "[--stuff | --stats] ", "report what hides records from the reads",
+     "Report what hides records of PATH from the reads, as a stuff file and as a\n"
+     "stats file (or only as the one asked for), one finding a line:\n"
+     "PATH:LINE:COLUMN: warning: or note: and what it is. Warnings: 0x1A, which ends\n"
+     "the readable text; a token that stops the number reads; a zero byte in a line\n"
+     "read; a last record with no line end, which the next store joins. Notes: a line\n"
+     "that takes more than one line read (of 99 characters at most), a CR with no\n"
+     "line feed after it. PATH must be a regular file. Exit status: 0 when nothing\n"
+     "hides a record, 1 when something does or PATH cannot be read.\n"
+     "Example: tavrolin check --stuff stuff.log\n"},
 };
 enum { operation_count = sizeof operations / sizeof operations[0] };
-enum Operations { store_stuff, gather_stuff, store_stats, gather_stats };
 
 static const char help_start[] =
-    "Usage: tavrolin [OPTION]... OPERATION ARGUMENT PATH\n"
-    "Perform one operation of the Tavrolin module on the log file PATH.\n"
-    "\n"
-    "Operations:\n";
+    "Usage: tavrolin [OPTION]... OPERATION OPERAND...\n"
+    "One operation on a Tavrolin stuff file (lines of text) or stats file (numbers):\n";
 
 static const char help_end[] =
     "\n"
-    "Options, anywhere on the command line:\n"
-    "  -h, --help     show this help and exit; after an operation, show its usage\n"
-    "  -V, --version  show the version and the licence and exit\n"
-    "  --             end the options, so that a TEXT may begin with '-'\n"
+    "  -l, --lines       with TEXT or VALUE '-': store each line of standard input\n"
+    "  -n, --number      with list-*: put each read's COUNT and a tab before it\n"
+    "  --stuff, --stats  with check: the line reads only, or the number reads only\n"
+    "  -h, --help        this help; after an OPERATION, its own, with an example\n"
+    "  -V, --version     the version and the licence\n"
+    "  --                end the options, so that an operand may begin with '-'\n"
     "\n"
-    "A store creates a missing PATH; so does a gather, which leaves it empty, as the library\n"
-    "does. COUNT is a whole number in the range of a 32-bit int; VALUE is a decimal number\n"
-    "within single-precision range (also inf or nan); a negative number needs no '--'. Numbers\n"
-    "are read without the locale and printed as the stats file holds them.\n"
-    "\n"
-    "The module is the file named by the environment variable TAVROLIN_MODULE; otherwise\n"
-    TAVROLIN_MODULE_NAME ", found by the system's loader: in the folders of LD_LIBRARY_PATH,\n"
-    "then in the tool's run path (in a build tree, the folder of the built module; installed,\n"
-    "the library folder of the tool's own prefix), then in the system's library folders.\n"
-    "\n"
-    "Exit status: 0 on success; 1 when the module cannot be loaded, PATH cannot be used or\n"
-    "the result cannot be written; 2 for a wrong command line.\n";
+    "A gather creates a missing PATH, empty. The module: TAVROLIN_MODULE, else\n"
+    TAVROLIN_MODULE_NAME " through the system's loader. Exit status: 0 done, records\n"
+    "stored; 1 a failure, told on standard error, or for check hidden records; 2 a\n"
+    "wrong command line.\n";
 
 static const char version_text[] =
     "tavrolin " TAVROLIN_VERSION "\n"
@@ -80,26 +131,41 @@ static int usage_error(const char* message, const char* argument) {
     return status_usage;
 }
 
-/* Ends a help or version output: 0, or 1 when it could not be written. */
-static int shown(void) {
-    return fflush(stdout) == 0 ? status_ok : status_failed;
+/* Ends the tool's output: status, or 1 with the reason when what it wrote did not reach the
+ * output. */
+static int finish(int status, const char* what) {
+    const int error = tavrolin_finish_output();
+    if (error == 0) return status;
+    fprintf(stderr, "tavrolin: cannot write the %s: %s\n", what, strerror(error));
+    return status_failed;
+}
+
+static int put_text(const char* text) {
+    return tavrolin_put(text, strlen(text));
 }
 
 /* The help, or the operation's own usage when one is named (operation >= 0). */
 static int show_help(int operation) {
+    char line[128];
     int i;
     if (operation >= 0) {
-        printf("Usage: tavrolin %s [--] %s\n%s", operations[operation].name, operations[operation].operands,
-               operations[operation].detail);
-        return shown();
+        const struct Operation* shown = &operations[operation];
+        snprintf(line, sizeof line, "Usage: tavrolin %s %s[--] %s\n", shown->name, shown->usage, shown->operands);
+        put_text(line);
+        put_text(shown->detail);
+        return finish(status_ok, "help");
     }
-    fputs(help_start, stdout);
-    for (i = 0; i < operation_count; ++i)
-        printf("  %-12s %-12s %s", operations[i].name, operations[i].operands, operations[i].summary);
-    fputs(help_end, stdout);
-    return shown();
+    put_text(help_start);
+    for (i = 0; i < operation_count; ++i) {
+        snprintf(line, sizeof line, "  %-12s %-11s %s\n", operations[i].name, operations[i].operands,
+                 operations[i].summary);
+        put_text(line);
+    }
+    put_text(help_end);
+    return finish(status_ok, "help");
 }
 
+/* Reads a COUNT operand; 0 (after the message) when it cannot be read. */
 static int read_count(const char* text, int* count) {
     switch (tavrolin_read_count(text, count)) {
     case tavrolin_argument_ok: return 1;
@@ -108,18 +174,13 @@ static int read_count(const char* text, int* count) {
     }
 }
 
-static int read_value(const char* text, float* value) {
+/* Reads a VALUE: null, or what is wrong with it. */
+static const char* value_problem(const char* text, float* value) {
     switch (tavrolin_read_value(text, value)) {
-    case tavrolin_argument_ok: return 1;
-    case tavrolin_argument_out_of_range: usage_error("VALUE is outside single-precision range", text); return 0;
-    default: usage_error("VALUE is not a number", text); return 0;
+    case tavrolin_argument_ok: return NULL;
+    case tavrolin_argument_out_of_range: return "VALUE is outside single-precision range";
+    default: return "VALUE is not a number";
     }
-}
-
-/* Writes text and a line feed to standard output as they are; 0 when the output failed. */
-static int print_line(const char* text) {
-    size_t length = strlen(text);
-    return fwrite(text, 1, length, stdout) == length && putchar('\n') != EOF;
 }
 
 /* An argument that begins with a dash is an option unless it is a lone dash or a number (a
@@ -130,54 +191,272 @@ static int is_option(const char* argument) {
            tavrolin_read_value(argument, &value) == tavrolin_argument_malformed;
 }
 
-int main(int argc, char** argv) {
-    int operation = -1;
-    int count = 0;
-    float value = 0.0f;
-    const char* name;
-    char* path;
-    char error[TAVROLIN_ERROR_SIZE];
-    TavrolinModule module;
-    int status = status_ok;
-    int operands = 0; /* the operands, moved to the front of argv + 1 */
-    int options_ended = 0;
-    int help = 0, version = 0;
-    int i, failure;
-    enum TavrolinFileUse use;
-    intptr_t held; /* the operation's file, opened by the tool, held while the operation runs */
+/* What the command line asks for. */
+struct Request {
+    int operation;
+    int help, version; /* the one that came first is shown */
+    int options;       /* the Options given */
+    int kinds;         /* the TavrolinCheckKinds of --stuff and --stats */
+    int operands;      /* the operands, moved to the front of argv + 1 */
+};
 
+/* Takes one option into request: 1, or 0 after the message for an unknown one. */
+static int take_option(struct Request* request, const char* name, const char* shown) {
+    if (strcmp(name, "h") == 0 || strcmp(name, "-help") == 0)
+        request->help = request->help || !request->version;
+    else if (strcmp(name, "V") == 0 || strcmp(name, "-version") == 0)
+        request->version = request->version || !request->help;
+    else if (strcmp(name, "l") == 0 || strcmp(name, "-lines") == 0)
+        request->options |= option_lines;
+    else if (strcmp(name, "n") == 0 || strcmp(name, "-number") == 0)
+        request->options |= option_number;
+    else if (strcmp(name, "-stuff") == 0 || strcmp(name, "-stats") == 0) {
+        request->options |= option_kinds;
+        request->kinds |= strcmp(name, "-stuff") == 0 ? tavrolin_check_stuff : tavrolin_check_stats;
+    } else {
+        usage_error("unknown option", shown);
+        return 0;
+    }
+    return 1;
+}
+
+/* Reads the command line into request; 0 after the message when it holds an unknown option.
+ * Short options may be bundled (-hV). */
+static int read_command_line(int argc, char** argv, struct Request* request) {
+    int options_ended = 0;
+    int i;
     for (i = 1; i < argc; ++i) {
         const char* argument = argv[i];
-        if (!options_ended && is_option(argument)) {
-            if (strcmp(argument, "--") == 0)
-                options_ended = 1;
-            else if (strcmp(argument, "-h") == 0 || strcmp(argument, "--help") == 0)
-                help = help || !version;
-            else if (strcmp(argument, "-V") == 0 || strcmp(argument, "--version") == 0)
-                version = version || !help;
-            else
-                return usage_error("unknown option", argument);
-            continue;
+        if (options_ended || !is_option(argument)) {
+            argv[1 + request->operands++] = argv[i];
+        } else if (strcmp(argument, "--") == 0) {
+            options_ended = 1;
+        } else if (argument[1] == '-') {
+            if (!take_option(request, argument + 1, argument)) return 0;
+        } else {
+            const char* letter;
+            for (letter = argument + 1; *letter != '\0'; ++letter) {
+                const char name[2] = {*letter, '\0'};
+                const char shown[3] = {'-', *letter, '\0'};
+                if (!take_option(request, name, shown)) return 0;
+            }
         }
-        argv[1 + operands++] = argv[i];
     }
-    if (operands > 0)
+    request->operation = -1;
+    if (request->operands > 0)
         for (i = 0; i < operation_count; ++i)
-            if (strcmp(argv[1], operations[i].name) == 0) operation = i;
-    if (help) return show_help(operation);
-    if (version) {
-        fputs(version_text, stdout);
-        return shown();
-    }
-    if (operands == 0) return usage_error("no operation given", NULL);
-    if (operation < 0) return usage_error("unknown operation", argv[1]);
-    if (operands != 3) {
-        fprintf(stderr, "tavrolin: %s takes 2 arguments, %d given\n", argv[1], operands - 1);
+            if (strcmp(argv[1], operations[i].name) == 0) request->operation = i;
+    return 1;
+}
+
+/* The count of an operation's operands, from its usage ("TEXT PATH" has 2). */
+static int operand_count(const struct Operation* operation) {
+    return strchr(operation->operands, ' ') != NULL ? 2 : 1;
+}
+
+/* Checks the operands and options against the operation; 0 after the message when they do
+ * not fit it. */
+static int fits(const struct Request* request, char** argv) {
+    const struct Operation* operation = &operations[request->operation];
+    const int wanted = operand_count(operation);
+    const int unwanted = request->options & ~operation->options;
+    if (request->operands - 1 != wanted) {
+        fprintf(stderr, "tavrolin: %s takes %d argument%s, %d given\n", operation->name, wanted,
+                wanted == 1 ? "" : "s", request->operands - 1);
         fputs("Try 'tavrolin --help'.\n", stderr);
-        return status_usage;
+        return 0;
     }
-    if ((operation == gather_stuff || operation == gather_stats) && !read_count(argv[2], &count)) return status_usage;
-    if (operation == store_stats && !read_value(argv[2], &value)) return status_usage;
+    if (unwanted != 0) {
+        fprintf(stderr, "tavrolin: %s takes no option %s\n", operation->name,
+                (unwanted & option_lines) ? "-l" : (unwanted & option_number) ? "-n" : "--stuff or --stats");
+        fputs("Try 'tavrolin --help'.\n", stderr);
+        return 0;
+    }
+    if ((request->options & option_lines) && strcmp(argv[2], "-") != 0) {
+        usage_error("with -l, the operand before PATH is '-' (standard input), not", argv[2]);
+        return 0;
+    }
+    return 1;
+}
+
+/* Tells what became of a store that failed; where is null for a single record, else the
+ * line of standard input that it came from. Returns 1. */
+static int store_failed(const char* path, TavrolinStored stored, const TavrolinInput* where) {
+    char line[48] = "";
+    if (where != NULL) snprintf(line, sizeof line, " (line %lld of standard input)", where->lines);
+    if (stored.error > 0)
+        fprintf(stderr, "tavrolin: %s: cannot store the record%s: %s\n", path, line, strerror(stored.error));
+    else
+        fprintf(stderr, "tavrolin: %s: cannot store the record%s: the file grew by %llu of its %llu bytes\n", path,
+                line, (unsigned long long)stored.reached, (unsigned long long)stored.size);
+    return 1;
+}
+
+/* A text or value from standard input that the store cannot take: 1 after the message,
+ * which quotes the first 40 bytes of text unless it is null. */
+static int input_refused(const TavrolinInput* where, const char* problem, const char* text) {
+    if (where != NULL)
+        fprintf(stderr, "tavrolin: line %lld of standard input: %s", where->lines, problem);
+    else
+        fprintf(stderr, "tavrolin: standard input: %s", problem);
+    if (text != NULL) fprintf(stderr, ": '%.40s%s'", text, strlen(text) > 40 ? "..." : "");
+    fputc('\n', stderr);
+    return 1;
+}
+
+/* Stores one text or value, from the command line or standard input (where: the input,
+ * when it is one of its lines); 0 when it failed, after the message. */
+static int store_one(const TavrolinModule* module, TavrolinTarget* target, int operation, const char* text,
+                     size_t size, const TavrolinInput* where, int from_input) {
+    TavrolinStored stored;
+    if (from_input && memchr(text, '\0', size) != NULL)
+        return !input_refused(where, "a zero byte, which no text can hold", NULL);
+    if (operation == store_stuff) {
+        stored = tavrolin_store_text(module, target, text, size);
+    } else {
+        float value = 0.0f;
+        const char* problem = value_problem(text, &value);
+        if (problem != NULL) return !input_refused(where, problem, text);
+        stored = tavrolin_store_value(module, target, value);
+    }
+    return stored.error == 0 || !store_failed(target->path, stored, where);
+}
+
+/* A store: its operand, all of standard input, or each line of it. */
+static int run_store(const TavrolinModule* module, int operation, const char* operand, const char* path,
+                     int each_line) {
+    TavrolinInput input = {NULL, 0, 0, 0};
+    TavrolinTarget target = {path, 0, 0, 0, 0};
+    enum TavrolinFileUse use = tavrolin_file_append;
+    const int from_input = strcmp(operand, "-") == 0;
+    int status = status_ok;
+    int failure, got;
+    float value;
+
+    if (from_input && !each_line) {
+        if (!tavrolin_read_input(&input)) {
+            fprintf(stderr, "tavrolin: cannot read standard input: %s\n", strerror(errno));
+            tavrolin_free_input(&input);
+            return status_failed;
+        }
+        operand = input.text;
+    }
+    /* The library says nothing when it cannot use its file: the tool opens it first, as the
+     * operation will, to tell why, and holds it open until the operation is done. */
+    if (operation == store_stats && !each_line && value_problem(operand, &value) == NULL && value == -1.0f)
+        use = tavrolin_file_reset;
+    failure = tavrolin_open_file(path, use, &target.file);
+    if (failure != 0) {
+        fprintf(stderr, "tavrolin: %s: %s\n", path, strerror(failure));
+        tavrolin_free_input(&input);
+        return status_failed;
+    }
+    target.regular = tavrolin_is_regular_file(path);
+
+    if (!each_line) {
+        const size_t size = from_input ? input.size : strlen(operand);
+        if (!store_one(module, &target, operation, operand, size, NULL, from_input)) status = status_failed;
+    } else {
+        while ((got = tavrolin_read_input_line(&input)) > 0)
+            if (!store_one(module, &target, operation, input.text, input.size, &input, 1)) break;
+        if (got != 0) status = status_failed;
+        if (got < 0) fprintf(stderr, "tavrolin: cannot read standard input: %s\n", strerror(errno));
+    }
+    tavrolin_close_file(target.file);
+    tavrolin_free_input(&input);
+    return status;
+}
+
+/* A gather: through the module, its result printed. */
+static int run_gather(const TavrolinModule* module, int operation, int count, char* path) {
+    intptr_t held;
+    const int failure = tavrolin_open_file(path, tavrolin_file_read, &held);
+    if (failure != 0) {
+        fprintf(stderr, "tavrolin: %s: %s\n", path, strerror(failure));
+        return status_failed;
+    }
+    if (operation == gather_stuff) {
+        const char* text = module->gatherStuff(count, path);
+        tavrolin_put_line(text, strlen(text));
+        tavrolin_free_text(module, text);
+    } else {
+        char number[TAVROLIN_NUMBER_TEXT_SIZE];
+        const size_t length = tavrolin_number_text(module->gatherStats(count, path), number);
+        tavrolin_put_line(number, length);
+    }
+    tavrolin_close_file(held);
+    return status_ok;
+}
+
+/* A list, a count or a check: through the records code, without the module. */
+static int run_reads(const struct Request* request, const char* path) {
+    const int numbered = request->options & option_number;
+    const enum TavrolinListing listing = numbered ? tavrolin_numbered : tavrolin_plain;
+    int status = status_ok;
+    intptr_t held;
+    const int failure = tavrolin_open_file(path, tavrolin_file_look, &held);
+    if (failure != 0) {
+        fprintf(stderr, "tavrolin: %s: %s\n", path, strerror(failure));
+        return status_failed;
+    }
+    switch (request->operation) {
+    case list_stuff: tavrolin_list_stuff(path, listing); break;
+    case list_stats: tavrolin_list_stats(path, listing); break;
+    case count_stuff:
+    case count_stats: {
+        char line[32];
+        const long long reads = request->operation == count_stuff ? tavrolin_list_stuff(path, tavrolin_count_only)
+                                                                  : tavrolin_list_stats(path, tavrolin_count_only);
+        snprintf(line, sizeof line, "%lld", reads);
+        tavrolin_put_line(line, strlen(line));
+        break;
+    }
+    default:
+        if (!tavrolin_is_regular_file(path)) {
+            fprintf(stderr, "tavrolin: %s: not a regular file, which check reads more than once\n", path);
+            status = status_failed;
+            break;
+        }
+        status = tavrolin_check(path, request->kinds != 0 ? request->kinds
+                                                          : tavrolin_check_stuff | tavrolin_check_stats);
+        if (status < 0) {
+            fprintf(stderr, "tavrolin: %s: %s\n", path, strerror(errno));
+            status = status_failed;
+        }
+        break;
+    }
+    tavrolin_close_file(held);
+    return status;
+}
+
+int main(int argc, char** argv) {
+    struct Request request = {-1, 0, 0, 0, 0, 0};
+    int count = 0;
+    const char* name;
+    char error[TAVROLIN_ERROR_SIZE];
+    TavrolinModule module;
+    int status;
+
+    tavrolin_binary_streams();
+    if (!read_command_line(argc, argv, &request)) return status_usage;
+    if (request.help) return show_help(request.operation);
+    if (request.version) {
+        put_text(version_text);
+        return finish(status_ok, "version");
+    }
+    if (request.operands == 0) return usage_error("no operation given", NULL);
+    if (request.operation < 0) return usage_error("unknown operation", argv[1]);
+    if (!fits(&request, argv)) return status_usage;
+    if (request.operation == list_stuff || request.operation == count_stuff || request.operation == list_stats ||
+        request.operation == count_stats || request.operation == check)
+        return finish(run_reads(&request, argv[2]), "result");
+    if ((request.operation == gather_stuff || request.operation == gather_stats) && !read_count(argv[2], &count))
+        return status_usage;
+    if (request.operation == store_stats && strcmp(argv[2], "-") != 0) {
+        float value;
+        const char* problem = value_problem(argv[2], &value);
+        if (problem != NULL) return usage_error(problem, argv[2]);
+    }
 
     name = getenv("TAVROLIN_MODULE");
     if (name == NULL || *name == '\0') name = NULL;
@@ -185,42 +464,10 @@ int main(int argc, char** argv) {
         fprintf(stderr, "tavrolin: %s\n", error);
         return status_failed;
     }
-
-    /* The library says nothing when it cannot use its file: the tool opens it first, as the
-     * operation will, to tell why, and holds it open until the operation is done. */
-    path = argv[3];
-    if (operation == gather_stuff || operation == gather_stats)
-        use = tavrolin_file_read;
-    else if (operation == store_stats && value == -1.0f)
-        use = tavrolin_file_reset;
+    if (request.operation == store_stuff || request.operation == store_stats)
+        status = run_store(&module, request.operation, argv[2], argv[3], request.options & option_lines);
     else
-        use = tavrolin_file_append;
-    failure = tavrolin_open_file(path, use, &held);
-    if (failure != 0) {
-        fprintf(stderr, "tavrolin: %s: %s\n", path, strerror(failure));
-        tavrolin_close(&module);
-        return status_failed;
-    }
-
-    switch (operation) {
-    case store_stuff: module.storeStuff(argv[2], path); break;
-    case store_stats: module.storeStats(value, path); break;
-    case gather_stuff: {
-        const char* text = module.gatherStuff(count, path);
-        if (!print_line(text)) status = status_failed;
-        tavrolin_free_text(&module, text);
-        break;
-    }
-    default: {
-        char number[TAVROLIN_NUMBER_TEXT_SIZE];
-        tavrolin_number_text(module.gatherStats(count, path), number);
-        if (!print_line(number)) status = status_failed;
-        break;
-    }
-    }
-    tavrolin_close_file(held);
+        status = run_gather(&module, request.operation, count, argv[3]);
     tavrolin_close(&module);
-    if (fflush(stdout) != 0) status = status_failed;
-    if (status != status_ok) fputs("tavrolin: cannot write the result\n", stderr);
-    return status;
+    return finish(status, "result");
 }

@@ -5,7 +5,7 @@
 #define TAVROLIN_GATHER_READS_H
 
 #include "bulk_reads.h"
-#include "record_file.h"
+#include "record_read.h"
 
 #include <cstddef>
 #include <string_view>

@@ -3,16 +3,18 @@
 // (rounding modes, precision, flush-to-zero, exception flags, trap masks) exactly as it was
 // once the scope ends.
 //
-// The scope works on the registers directly, and writes a register only where the scope needs
-// another value than the thread's:
+// The scope works on the registers directly. The x87 registers, FPCR and FPSR it writes only
+// where the scope needs another value than the thread's; MXCSR it writes on every entry and exit:
 // - x86: the x87 control word is changed only when it does not already round to nearest with
 //   every trap masked (and, where doubles are x87 arithmetic, at double precision); the x87
 //   status flags are put back only when something in the scope changed them. Where the
 //   compiler targets SSE, MXCSR (the SSE rounding mode, flush-to-zero, denormals-are-zero,
-//   flags and masks) is saved, set to round to nearest and loaded again. A build without SSE
-//   (the 32-bit Windows DLL) never touches MXCSR: nothing in it runs an SSE instruction, and
-//   the processor it runs on may have none.
-// - 64-bit ARM: FPCR (rounding mode, flush-to-zero, trap enables) and FPSR (the flags) alike.
+//   flags and masks) is saved, set to round to nearest and loaded again, whatever it held. A
+//   build without SSE (the 32-bit Windows DLL) never touches MXCSR: nothing in it runs an SSE
+//   instruction, and the processor it runs on may have none.
+// - 64-bit ARM: FPCR (rounding mode, flush-to-zero, trap enables) is changed only when it does
+//   not already round to nearest with every trap off, and FPSR (the flags) put back only when
+//   something in the scope changed it.
 // - Anywhere else the <cfenv> calls: feholdexcept, fesetround and fesetenv.
 #ifndef TAVROLIN_NEAREST_ROUNDING_H
 #define TAVROLIN_NEAREST_ROUNDING_H

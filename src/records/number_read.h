@@ -3,7 +3,7 @@
 #ifndef TAVROLIN_NUMBER_READ_H
 #define TAVROLIN_NUMBER_READ_H
 
-#include "record_file.h"
+#include "record_read.h"
 
 #include <cstddef>
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
+// The number text: the magnitude rounded to six digits in integer arithmetic, then laid out.
 #include "number_text.h"
 
 #include <array>
 #include <bit>
-#include <charconv>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -41,40 +41,6 @@ Binary binaryOf(std::uint32_t magnitudeBits) noexcept {
     // A subnormal: its top bit moved into the hidden-bit place, the power lowered with it.
     const int shift = std::countl_zero(fraction) - 8;
     return {fraction << shift, -126 - shift};
-}
-
-// 1. The magnitude widened exactly to double, in integer code: loading a subnormal float into
-//    an x87 register would raise the denormal-operand flag.
-double widenExactly(const Binary& binary) noexcept {
-    const auto doubleExponent = static_cast<std::uint64_t>(binary.power + 1023);
-    return std::bit_cast<double>(doubleExponent << 52 | std::uint64_t{binary.m & 0x7F'FFFFu} << 29);
-}
-
-// Steps 3 and 4 through the 17-digit text, for any finite nonzero magnitude.
-SixDigits roundThroughText(double magnitude) noexcept {
-    // 3. The 17-digit rendering "d.dddddddddddddddde-dd": the leading digit at 0, the
-    //    other sixteen at 2..17, the exponent sign at 19. It always fits in 32 bytes.
-    std::array<char, 32> text{};
-    const auto rendered = std::to_chars(text.data(), text.data() + text.size(), magnitude,
-                                        std::chars_format::scientific, 16);
-    SixDigits six{{text[0], text[2], text[3], text[4], text[5], text[6]}, 0};
-    // 4. The power of ten; an int from_chars takes '-' but not '+'.
-    const char* powerFirst = text.data() + (text[19] == '+' ? 20 : 19);
-    std::from_chars(powerFirst, rendered.ptr, six.power);
-    // 3. The seventh digit decides alone: 5 or more rounds up, whatever digits follow.
-    if (text[7] >= '5') {
-        std::size_t i = six.digits.size();
-        while (i > 0 && six.digits[i - 1] == '9') six.digits[--i] = '0';
-        if (i > 0) {
-            ++six.digits[i - 1];
-        } else {
-            // A round-up carried into a new leading digit: 999999|5 becomes 100000, one
-            // power of ten up.
-            six.digits[0] = '1';
-            ++six.power;
-        }
-    }
-    return six;
 }
 
 // 10^q for q from lowestPower on: its top 64 bits, rounded down, and the power of two of the
@@ -189,10 +155,11 @@ std::uint64_t scaled(const Binary& binary, int power) noexcept {
     return (high << (32 - shift)) + (low >> shift);
 }
 
-// Steps 3 and 4 in integer arithmetic: false where the approximation cannot decide (a
-// magnitude whose digits after the sixth are within 2e-13 of the rounding point, or one
-// within that of a power of ten), so that the 17-digit text must.
-bool roundInIntegers(const Binary& binary, SixDigits& six) noexcept {
+// The magnitude rounded to six significant digits, as the 17-digit decimal text decides it:
+// the seventh digit of that text, 5 or more, rounds up, whatever digits follow. Done in integer
+// arithmetic, which decides every float exactly as the text does (the sweep of all 2^32 bit
+// patterns in the tests checks that).
+SixDigits roundToSixDigits(const Binary& binary) noexcept {
     // The power of ten of the magnitude is floor(power * log10 2) or one more.
     const int low = (binary.power * 78913) >> 18;
     int power = low + 1;
@@ -201,38 +168,42 @@ bool roundInIntegers(const Binary& binary, SixDigits& six) noexcept {
         power = low;
         fixed = scaled(binary, power);
     }
-    if (fixed < 100'000 * one || fixed >= 1'000'000 * one) return false;
+    if (fixed >= 1'000'000 * one) {
+        // The magnitude is 10^(low + 1), or at most the first try's 3 units above it: that try,
+        // through a rounded-down power of ten, scaled it to just below 10^5 (of all floats,
+        // 1e6 does this).
+        fixed = 100'000 * one;
+        ++power;
+    }
     auto whole = static_cast<std::uint32_t>(fixed >> fractionBits);
     const std::uint64_t fraction = fixed & (one - 1);
-    // 3. The 17-digit text rounds the magnitude to 11 digits after the sixth, so its seventh
-    //    digit is 5 or more exactly where those digits are at least 0.5 - 0.5e-11 of the sixth
-    //    digit's unit: 87.96 units below one half. The fixed value lies up to 3 units below
-    //    the exact one.
+    // The 17-digit text rounds the magnitude to 11 digits after the sixth, so its seventh digit
+    // is 5 or more exactly where those digits are at least 0.5 - 0.5e-11 of the sixth digit's
+    // unit: 87.96 units below one half. The fixed value lies up to 3 units below the exact one;
+    // no float lies so near that edge that the 3 units change the decision.
     constexpr std::uint64_t half = one / 2;
-    if (fraction >= half - 87) {
-        if (++whole == 1'000'000) {
-            whole = 100'000;
-            ++power;
-        }
-    } else if (fraction > half - 91) {
-        return false;
+    if (fraction >= half - 87 && ++whole == 1'000'000) {
+        // A round-up carried into a new leading digit: 999999|5 becomes 100000, one power of
+        // ten up.
+        whole = 100'000;
+        ++power;
     }
+    SixDigits six{{}, power};
     for (std::size_t i = six.digits.size(); i > 0; --i) {
         six.digits[i - 1] = static_cast<char>('0' + whole % 10);
         whole /= 10;
     }
-    six.power = power;
-    return true;
+    return six;
 }
 
-// 6. How many of the six digits to keep: trailing zeros go, but never the first `least`.
+// How many of the six digits to keep: trailing zeros go, but never the first `least`.
 std::size_t keptDigits(const SixDigits& six, std::size_t least) noexcept {
     std::size_t count = six.digits.size();
     while (count > least && six.digits[count - 1] == '0') --count;
     return count;
 }
 
-// 5-6. d.ddddde+PPP, without trailing zeros after the point nor a bare point.
+// The exponent form, d.ddddde+PPP, without trailing zeros after the point nor a bare point.
 void putExponentForm(const SixDigits& six, TextOut& text) noexcept {
     const std::span<const char> digits(six.digits);
     const std::size_t count = keptDigits(six, 1);
@@ -250,7 +221,7 @@ void putExponentForm(const SixDigits& six, TextOut& text) noexcept {
     text.put(static_cast<char>('0' + power % 10));
 }
 
-// 5-6. The six digits with the point after digit power+1 (power in -4..5).
+// The fixed form: the six digits with the point after digit power+1 (power in -4..5).
 void putFixedForm(const SixDigits& six, TextOut& text) noexcept {
     const std::span<const char> digits(six.digits);
     if (six.power < 0) {
@@ -272,16 +243,17 @@ void putFixedForm(const SixDigits& six, TextOut& text) noexcept {
 
 std::size_t writeNumberText(float value, char* out) noexcept {
     TextOut text{out};
-    // 1. The value is read through its bits, so that no floating-point operation runs.
+    // The value is read through its bits, so that no floating-point operation runs (nor raises
+    // a flag: on x87, loading a subnormal float raises the denormal-operand flag).
     const auto bits = std::bit_cast<std::uint32_t>(value);
     const std::uint32_t magnitudeBits = bits & 0x7FFF'FFFFu;
     constexpr std::uint32_t infinityBits = 0x7F80'0000u;
-    // 2. Zeros of either sign, and NaNs of any sign and payload, are written as 0.
+    // Zeros of either sign, and NaNs of any sign and payload, are written as 0.
     if (magnitudeBits == 0 || magnitudeBits > infinityBits) {
         text.put('0');
         return text.length;
     }
-    // 7. A minus sign in front of a negative value; never a plus sign.
+    // A minus sign in front of a negative value; never a plus sign.
     if (bits >> 31 != 0) text.put('-');
     // Infinities are written one power of ten past the largest finite float.
     if (magnitudeBits == infinityBits) {
@@ -289,9 +261,8 @@ std::size_t writeNumberText(float value, char* out) noexcept {
         return text.length;
     }
     const Binary binary = binaryOf(magnitudeBits);
-    SixDigits six;
-    if (!roundInIntegers(binary, six)) six = roundThroughText(widenExactly(binary));
-    // 5. The exponent form outside 1e-4 <= rounded magnitude < 1e6.
+    const SixDigits six = roundToSixDigits(binary);
+    // The exponent form outside 1e-4 <= rounded magnitude < 1e6.
     if (six.power < -4 || six.power >= 6) {
         putExponentForm(six, text);
     } else {

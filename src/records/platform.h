@@ -30,6 +30,18 @@ std::ptrdiff_t readFile(FileHandle file, char* into, std::size_t size) noexcept;
 
 void closeFile(FileHandle file) noexcept;
 
+// The host thread's cancellation, held off for the span of one operation. A cancel acted on
+// inside the system's file calls would unwind the thread through code that may not throw,
+// and the runtime would end the whole process; held off, it waits until the call is over.
+// holdCancellation first acts on a cancel already pending, before the operation holds
+// anything, then holds off any other and returns what restoreCancellation puts back. Both
+// may end the thread as the host's cancellation rules say, so neither is noexcept, and each
+// is called where the operation holds nothing: the first before it opens its file, the second
+// after it has closed it. No system call: a change of the thread's own state.
+// Where the system has no thread cancellation (Windows) both do nothing.
+int holdCancellation();
+void restoreCancellation(int held);
+
 }  // namespace tavrolin::platform
 
 #endif

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace tavrolin::platform {
@@ -15,7 +16,9 @@ constexpr mode_t newFileMode = 0644;
 
 int flagsFor(OpenMode mode) noexcept {
     // O_CLOEXEC: a child process that the host starts never inherits a log's descriptor.
-    // O_NONBLOCK: a path naming a FIFO with no peer fails or reads nothing instead of waiting.
+    // O_NONBLOCK: a path naming a FIFO with no peer fails or reads nothing instead of waiting,
+    // and a gather from a pipe reads what it holds without waiting for more; a store clears
+    // it where the pipe is full (writeFile).
     // On a regular file it changes one thing: an open that would break another process's
     // lease fails with EWOULDBLOCK instead of waiting for the break (openFile).
     constexpr int common = O_CREAT | O_CLOEXEC | O_NONBLOCK;
@@ -54,6 +57,16 @@ bool writeFile(FileHandle file, const char* bytes, std::size_t size) noexcept {
         const ssize_t written = ::write(static_cast<int>(file), bytes, size < SSIZE_MAX ? size : SSIZE_MAX);
         if (written < 0) {
             if (errno == EINTR) continue;
+            // A pipe, a FIFO or a device whose reader is behind: the open's O_NONBLOCK would
+            // drop the record, or cut it after a part. Cleared, the rest goes as a blocking
+            // write delivers it, whole and in order. (A regular file never gets here.)
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                const int flags = ::fcntl(static_cast<int>(file), F_GETFL);
+                if (flags >= 0 && (flags & O_NONBLOCK) != 0 &&
+                    ::fcntl(static_cast<int>(file), F_SETFL, flags & ~O_NONBLOCK) == 0) {
+                    continue;
+                }
+            }
             return false;
         }
         if (written == 0) return false;
@@ -76,5 +89,28 @@ void closeFile(FileHandle file) noexcept {
     // could close a descriptor that another thread has opened since.
     ::close(static_cast<int>(file));
 }
+
+// TAVROLIN_CANCELLATION_UNHELD: the benchmark's second module, which shows what the hold costs.
+#if defined(TAVROLIN_CANCELLATION_UNHELD)
+int holdCancellation() {
+    return 0;
+}
+
+void restoreCancellation(int) {}
+#else
+int holdCancellation() {
+    // Acted on here, a pending cancel ends the thread before the operation has opened
+    // anything: a host thread that does nothing but call the operations can still be stopped.
+    ::pthread_testcancel();
+    int held = PTHREAD_CANCEL_ENABLE;
+    ::pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &held);
+    return held;
+}
+
+void restoreCancellation(int held) {
+    // With asynchronous cancellation enabled, a cancel that came meanwhile is acted on here.
+    ::pthread_setcancelstate(held, nullptr);
+}
+#endif
 
 }  // namespace tavrolin::platform

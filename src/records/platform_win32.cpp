@@ -94,7 +94,6 @@ HANDLE create(const char* path, DWORD access, DWORD disposition) noexcept {
     // handle. No security descriptor: a new file takes the default one of its folder.
     SECURITY_ATTRIBUTES security{};
     security.nLength = sizeof security;
-    security.lpSecurityDescriptor = nullptr;
     security.bInheritHandle = FALSE;
     // No sharing restriction: other handles, in this process or another, may read, write,
     // rename and delete the file while it is open here, as on POSIX.
@@ -160,5 +159,12 @@ std::ptrdiff_t readFile(FileHandle file, char* into, std::size_t size) noexcept 
 void closeFile(FileHandle file) noexcept {
     ::CloseHandle(handleOf(file));
 }
+
+// Windows threads have no cancellation to hold off.
+int holdCancellation() {
+    return 0;
+}
+
+void restoreCancellation(int) {}
 
 }  // namespace tavrolin::platform

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Reading records: the buffered read of the readable text.
-#include "record_file.h"
+#include "record_read.h"
 
 #include "block_masks.h"
 

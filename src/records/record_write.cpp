@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
-// Writing records: the line-end translation and the one-write append.
-#include "record_file.h"
+#include "record_write.h"
+
+#include "platform.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace tavrolin {
 
@@ -27,16 +29,6 @@ char* copyText(const char* from, const char* to, char* out) noexcept {
         from = stop != nullptr ? stop + 1 : to;
     }
     return out;
-}
-
-// The number of bytes that text and its terminator take on disk.
-std::size_t storedSize(std::string_view text) noexcept {
-    std::size_t size = text.size() + 2;
-    for (const char c : text) {
-        if (c == '\n') ++size;
-        else if (c == endOfText) --size;
-    }
-    return size;
 }
 
 }  // namespace
@@ -62,10 +54,12 @@ void appendRecord(const char* path, std::string_view text) noexcept {
     // A byte takes at most two on disk, and the terminator two: a text of up to half the
     // stack buffer is translated there without counting first.
     if (text.size() > (sizeof onStack - 2) / 2) {
-        if (const std::size_t size = storedSize(text); size > sizeof onStack) {
-            onHeap.reset(static_cast<char*>(std::malloc(size)));
-            // Without room for the whole record nothing is written: a part would join the
-            // next record appended to the file.
+        const std::optional<std::size_t> size = storedSize<std::size_t>(text);
+        // Without room for the whole record nothing is written: a part would join the next
+        // record appended to the file.
+        if (!size) return;
+        if (*size > sizeof onStack) {
+            onHeap.reset(static_cast<char*>(std::malloc(*size)));
             if (!onHeap) return;
             record = onHeap.get();
         }

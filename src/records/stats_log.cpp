@@ -6,7 +6,8 @@
 #include "number_read.h"
 #include "number_text.h"
 #include "number_value.h"
-#include "record_file.h"
+#include "record_read.h"
+#include "record_write.h"
 #include "number_scan.h"
 
 #include <bit>

@@ -5,7 +5,8 @@
 #include "gather_reads.h"
 #include "line_read.h"
 #include "line_scan.h"
-#include "record_file.h"
+#include "record_read.h"
+#include "record_write.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -3,24 +3,101 @@
 
 TAVROLIN_TOOL names the tool and TAVROLIN_MODULE the module it loads (ctest sets both);
 TAVROLIN_EMULATOR, where set, is the command that runs the tool of a cross build, its words
-separated by spaces."""
+separated by spaces. TAVROLIN_GATHER_EVERY names the build tree's host that prints every
+gather of a file, which the lists are held against (the comparison is skipped without it);
+TAVROLIN_CORPUS the fuzz corpus, fuzz/corpus of the source tree unless set."""
 
 import os
+import resource
+import signal
 import subprocess
 import tempfile
 import unittest
+from concurrent.futures import ThreadPoolExecutor
 
 TOOL = os.environ["TAVROLIN_TOOL"]
 EMULATOR = os.environ.get("TAVROLIN_EMULATOR", "").split()
+GATHER_EVERY = os.environ.get("TAVROLIN_GATHER_EVERY")
+CORPUS = os.environ.get("TAVROLIN_CORPUS",
+                        os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fuzz", "corpus"))
+INT_MAX = 2**31 - 1
+COMPLETION = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "tavrolin.bash")
 
 
-def run(*arguments, module=None):
-    """Runs the tool; returns (status, standard output, standard error) as bytes."""
+def run(*arguments, module=None, input=b"", cwd=None, file_size_limit=None):
+    """Runs the tool; returns (status, standard output, standard error) as bytes. With
+    file_size_limit, the tool may write files up to that size only (writes beyond it fail)."""
     env = dict(os.environ)
     if module is not None:
         env["TAVROLIN_MODULE"] = module
-    done = subprocess.run([*EMULATOR, TOOL, *arguments], capture_output=True, env=env, timeout=60)
+
+    def limit():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
+
+    done = subprocess.run([*EMULATOR, TOOL, *arguments], capture_output=True, env=env, timeout=60, input=input,
+                          cwd=cwd, preexec_fn=limit if file_size_limit is not None else None)
     return done.returncode, done.stdout, done.stderr
+
+
+def read(path):
+    with open(path, "rb") as file:
+        return file.read()
+
+
+def write(path, data):
+    with open(path, "wb") as file:
+        file.write(data)
+
+
+# The bytes that the gather fuzz target maps its input onto with flag bit 0 (fuzz/gather_fuzz.cpp).
+SOUP = b"\r\r\r\n\n\n\x1a0123456789+-+-..eE    \t\v\fx"
+
+
+def fuzz_file(data):
+    """The file that the gather fuzz target makes of an input: a flags byte, two bytes of
+    count, the file's bytes (mapped onto SOUP with flag bit 0, after the spaces that bring
+    them near the end of the 64 KiB read block with flag bit 1)."""
+    flags = data[0]
+    body = bytes(SOUP[byte % len(SOUP)] for byte in data[3:]) if flags & 1 else data[3:]
+    padding = 65536 - (flags >> 2) * 2 if flags & 2 else 0
+    return b" " * padding + body
+
+
+def edge_files():
+    """Hand-made files on every edge of the read rules, by name."""
+    filler = (b"x" * 98 + b"\r\n") * 41  # 4100 bytes, lines of 98 characters
+
+    def at(offset, data, fill=filler):
+        """fill cut to offset bytes, then data."""
+        return (fill * (offset // len(fill) + 1))[:offset] + data
+
+    files = {
+        "line ends at the read sizes": at(4095, b"\r\n" + at(8191 - 4097, b"\r\nend\r\n")),
+        "CR before and after the read block": at(65535, b"\rx\r") + b"\r\n" * 3,
+        "a CR LF split by the 64 KiB block": at(65535, b"\r\nlast"),
+        "lines of 98, 99, 100, 198 and 0 characters": b"".join(
+            b"a" * n + b"\r\n" for n in (98, 99, 100, 198, 0, 99)) + b"b" * 99,
+        "line of 98 and a CR at the end": b"c" * 98 + b"\r",
+        "0x1A hides the rest": b"one\r\ntwo\x1athree\r\nfour\r\n",
+        "0x1A first": b"\x1aall hidden\r\n",
+        "bare CRs and LFs": b"a\rb\r\r\nc\nd\n\r\ne",
+        "zero bytes": b"ab\x00cd\r\n\x00\r\n12\x00",
+        "numbers of every form": b"1 -2 +3 .5 5. 1e3 1E-3 -1.5e+2 1e 2e+ 0 -0 1e39 -1e39 1e-40 1e-400\r\n"
+                                 b"\t7\v8\f9\r10\n",
+        "token of 19 characters": b"1\r\n" + b"9" * 19 + b"\r\n2\r\n",
+        "token of 20 characters": b"1\r\n" + b"9" * 20 + b"\r\n2\r\n",
+        "token of 25 characters": b"1\r\n" + b"1234567890" * 2 + b"12345 3\r\n",
+        "lone signs": b"5\r\n-\r\n7\r\n",
+        "lone plus at the end": b"5 +",
+        "point and sign": b"5 -. 6",
+        "exponent without a mantissa": b"5 e5 6",
+        "a word stops the numbers": b"1\r\nabc\r\n3\r\n",
+        "a number cut by 0x1A": b"12\x1a34\r\n",
+        "a number at the block boundary": at(65534, b"123 4", fill=b" "),
+        "empty": b"",
+    }
+    return files
 
 
 class ToolTest(unittest.TestCase):
@@ -28,20 +105,27 @@ class ToolTest(unittest.TestCase):
         self.dir = tempfile.TemporaryDirectory()
         self.addCleanup(self.dir.cleanup)
 
-    def file(self, name):
-        return os.path.join(self.dir.name, name)
+    def file(self, name, data=None):
+        path = os.path.join(self.dir.name, name)
+        if data is not None:
+            write(path, data)
+        return path
 
-    def ok(self, *arguments):
-        status, out, err = run(*arguments)
+    def ok(self, *arguments, **options):
+        status, out, err = run(*arguments, **options)
         self.assertEqual((status, err), (0, b""), arguments)
         return out
 
     def test_help_and_version_anywhere(self):
         out = self.ok("--help")
         self.assertTrue(out.startswith(b"Usage: tavrolin "), out)
-        for operation in (b"store-stuff  TEXT PATH", b"gather-stuff COUNT PATH", b"store-stats  VALUE PATH",
-                          b"gather-stats COUNT PATH", b"TAVROLIN_MODULE", b"LD_LIBRARY_PATH", b"-h, --help",
-                          b"-V, --version", b"a gather, which leaves it empty"):
+        lines = out.split(b"\n")[:-1]
+        self.assertLessEqual(len(lines), 24, "the help fits on one screen")
+        self.assertLessEqual(max(len(line) for line in lines), 80, "the help fits on one screen")
+        for operation in (b"store-stuff  TEXT PATH", b"gather-stuff COUNT PATH", b"list-stuff   PATH",
+                          b"count-stuff  PATH", b"store-stats  VALUE PATH", b"gather-stats COUNT PATH",
+                          b"list-stats   PATH", b"count-stats  PATH", b"check        PATH", b"TAVROLIN_MODULE",
+                          b"-h, --help", b"-V, --version", b"-n, --number", b"-l, --lines", b"--stuff, --stats"):
             self.assertIn(operation, out)
         version = self.ok("--version")
         self.assertTrue(version.startswith(b"tavrolin 1.0.0\n"), version)
@@ -49,18 +133,23 @@ class ToolTest(unittest.TestCase):
         path = self.file("never-written.log")
         for arguments, expected in [(("-h",), out), (("gather-stats", "x", "-h"), None), (("-V",), version),
                                     (("store-stuff", "1", path, "--version"), version),
-                                    (("--help", "frobnicate"), out), (("-V", "-h"), version)]:
+                                    (("--help", "frobnicate"), out), (("-V", "-h"), version), (("-hV",), out),
+                                    (("-Vh",), version), (("-nh",), out)]:
             with self.subTest(arguments=arguments):
                 shown = self.ok(*arguments)
                 if expected is not None:
                     self.assertEqual(shown, expected)
-        # After an operation, its own usage.
-        for operation, operands in (("store-stuff", b"TEXT PATH"), ("gather-stuff", b"COUNT PATH"),
-                                    ("store-stats", b"VALUE PATH"), ("gather-stats", b"COUNT PATH")):
+        # After an operation, its own usage, and an example of it.
+        for operation, operands in (("store-stuff", b"[-l] [--] TEXT PATH"), ("gather-stuff", b"[--] COUNT PATH"),
+                                    ("list-stuff", b"[-n] [--] PATH"), ("count-stuff", b"[--] PATH"),
+                                    ("store-stats", b"[-l] [--] VALUE PATH"), ("gather-stats", b"[--] COUNT PATH"),
+                                    ("list-stats", b"[-n] [--] PATH"), ("count-stats", b"[--] PATH"),
+                                    ("check", b"[--stuff | --stats] [--] PATH")):
             for arguments in ((operation, "--help"), (operation, "1", "-h", path)):
                 usage = self.ok(*arguments)
-                self.assertTrue(usage.startswith(b"Usage: tavrolin %s [--] %s\n" % (operation.encode(), operands)),
-                                usage)
+                self.assertTrue(usage.startswith(b"Usage: tavrolin %s %s\n" % (operation.encode(), operands)), usage)
+                self.assertIn(b"\nExample: ", usage)
+                self.assertLessEqual(max(len(line) for line in usage.split(b"\n")), 80, usage)
         self.assertFalse(os.path.exists(path))
 
     def test_double_dash_ends_the_options(self):
@@ -79,17 +168,29 @@ class ToolTest(unittest.TestCase):
 
     def test_a_file_that_cannot_be_used_gives_the_systems_reason_and_status_1(self):
         long_name = self.file("x" * 300)
+        a_file = self.file("a-file", b"")
         cases = [(os.path.join(self.dir.name, "no", "such", "x.log"), b"No such file or directory"),
-                 (self.dir.name, b"Is a directory"), (long_name, b"File name too long")]
+                 (self.dir.name, b"Is a directory"), (long_name, b"File name too long"),
+                 (os.path.join(a_file, "x.log"), b"Not a directory")]
         if os.geteuid() != 0:
             locked = self.file("locked")
             os.mkdir(locked, 0o500)
             cases.append((os.path.join(locked, "x.log"), b"Permission denied"))
         for path, reason in cases:
-            for arguments in (("store-stuff", "hi", path), ("gather-stuff", "1", path),
-                              ("store-stats", "2.5", path), ("store-stats", "-1", path), ("gather-stats", "1", path)):
+            for arguments in (("store-stuff", "hi", path), ("gather-stuff", "1", path), ("store-stats", "2.5", path),
+                              ("store-stats", "-1", path), ("gather-stats", "1", path), ("list-stuff", path),
+                              ("count-stats", path), ("check", path)):
                 with self.subTest(arguments=arguments):
                     self.assertEqual(run(*arguments), (1, b"", b"tavrolin: " + os.fsencode(path) + b": " + reason + b"\n"))
+        # The reads of a whole file create nothing, unlike a gather.
+        missing = self.file("missing.log")
+        for operation in ("list-stuff", "list-stats", "count-stuff", "count-stats", "check"):
+            self.assertEqual(run(operation, missing), (1, b"", b"tavrolin: %s: No such file or directory\n" %
+                                                       os.fsencode(missing)))
+        self.assertFalse(os.path.exists(missing))
+        status, out, err = run("check", "/dev/null")
+        self.assertEqual((status, out), (1, b""))
+        self.assertIn(b"not a regular file", err)
 
     def test_stuff_is_stored_and_printed_as_it_is(self):
         path = self.file("stuff.log")
@@ -103,6 +204,8 @@ class ToolTest(unittest.TestCase):
         for count in ("4", "0", "-2147483648", "+1"):
             expected = b"alpha\n" if count == "+1" else b"\n"
             self.assertEqual(self.ok("gather-stuff", count, path), expected, count)
+        self.assertEqual(self.ok("list-stuff", path), b"".join(text + b"\n" for text in texts))
+        self.assertEqual(self.ok("count-stuff", path), b"3\n")
 
     def test_numbers_are_printed_in_the_librarys_number_text(self):
         path = self.file("stats.log")
@@ -121,6 +224,9 @@ class ToolTest(unittest.TestCase):
         for count, (value, _, text) in enumerate(values, 1):
             self.assertEqual(self.ok("gather-stats", str(count), path), text + b"\n", value)
         self.assertEqual(self.ok("gather-stats", "0", path), b"-1\n")
+        self.assertEqual(self.ok("list-stats", "-n", path),
+                         b"".join(b"%d\t%s\n" % (count, text) for count, (_, _, text) in enumerate(values, 1)))
+        self.assertEqual(self.ok("count-stats", path), b"%d\n" % len(values))
         self.ok("store-stats", "-1", path)  # empties the file
         self.assertEqual(os.path.getsize(path), 0)
 
@@ -130,10 +236,18 @@ class ToolTest(unittest.TestCase):
             ((), b"no operation given"),
             (("frobnicate", "1", path), b"unknown operation: 'frobnicate'"),
             (("store-stuff", "-x", path), b"unknown option: '-x'"),
+            (("list-stuff", "-nx", path), b"unknown option: '-x'"),
             (("--verbose", "gather-stuff", "1", path), b"unknown option: '--verbose'"),
             (("store-stats", "--1", path), b"unknown option: '--1'"),
             (("store-stuff", "text"), b"store-stuff takes 2 arguments, 1 given"),
             (("gather-stats", "1", path, "extra"), b"gather-stats takes 2 arguments, 3 given"),
+            (("list-stuff", "1", path), b"list-stuff takes 1 argument, 2 given"),
+            (("check",), b"check takes 1 argument, 0 given"),
+            (("gather-stuff", "-n", "1", path), b"gather-stuff takes no option -n"),
+            (("list-stats", "-l", path), b"list-stats takes no option -l"),
+            (("count-stuff", "--stats", path), b"count-stuff takes no option --stuff or --stats"),
+            (("store-stuff", "-l", "text", path), b"with -l, the operand before PATH is '-' (standard input), not: "
+                                                  b"'text'"),
         ]
         for count in ("", "abc", "1.5", "1e3", " 1", "1 ", "0x10", "+-1"):
             cases.append((("gather-stuff", count, path), b"COUNT is not a whole number: '%s'" % count.encode()))
@@ -158,6 +272,212 @@ class ToolTest(unittest.TestCase):
         self.assertEqual((status, out), (1, b""))
         self.assertTrue(err.startswith(b"tavrolin: cannot load the Tavrolin module " + os.fsencode(missing)), err)
         self.assertIn(b"No such file or directory", err)
+        # The reads of a whole file are the records code's own: they need no module.
+        path = self.file("stuff.log", b"one\r\n")
+        self.assertEqual(self.ok("list-stuff", path, module=missing), b"one\n")
+
+    def test_standard_input_as_one_text_or_a_record_a_line(self):
+        path = self.file("stuff.log")
+        # One text: the line feed that ends the input is the record's own; any other stays.
+        for given, stored in [(b"hello\n", b"hello\r\n"), (b"two\nlines", b"two\r\nlines\r\n"),
+                              (b"blank after\n\n", b"blank after\r\n\r\n"), (b"", b"\r\n"),
+                              (b"x" * 200000, b"x" * 200000 + b"\r\n")]:
+            with self.subTest(given=given[:20]):
+                os.remove(path) if os.path.exists(path) else None
+                self.ok("store-stuff", "-", path, input=given)
+                self.assertEqual(read(path), stored)
+        # A record a line, the last one without its line feed too; no input, no record.
+        os.remove(path)
+        self.ok("store-stuff", "-l", "-", path, input=b"")
+        self.assertEqual(read(path), b"")
+        self.ok("store-stuff", "--lines", "-", path, input=b"one\n\ntwo\r\nthree")
+        self.assertEqual(read(path), b"one\r\n\r\ntwo\r\r\nthree\r\n")
+        # '-' as PATH is a file of that name.
+        self.ok("store-stuff", "dash", "-", cwd=self.dir.name)
+        self.assertEqual(read(self.file("-")), b"dash\r\n")
+
+        stats = self.file("stats.log")
+        self.ok("store-stats", "-", stats, input=b"2.5\n")
+        self.ok("store-stats", "-l", "-", stats, input=b"1\n2\n")
+        self.assertEqual(read(stats), b"2.5\r\n1\r\n2\r\n")
+        self.ok("store-stats", "-l", "-", stats, input=b"7\n-1\n3")  # -1 empties the file on its line
+        self.assertEqual(read(stats), b"3\r\n")
+        self.ok("store-stats", "-", stats, input=b"-1")
+        self.assertEqual(read(stats), b"")
+
+    def test_standard_input_that_cannot_be_stored_gives_status_1(self):
+        path = self.file("input.log")
+        for arguments, given, message, stored in [
+                (("store-stuff", "-"), b"a\x00b\n", b"standard input: a zero byte, which no text can hold", b""),
+                (("store-stuff", "-l", "-"), b"a\nb\x00\nc\n",
+                 b"line 2 of standard input: a zero byte, which no text can hold", b"a\r\n"),
+                (("store-stats", "-"), b"1\n2\n", b"standard input: VALUE is not a number: '1\n2'", b""),
+                (("store-stats", "-"), b"1e39", b"standard input: VALUE is outside single-precision range: '1e39'",
+                 b""),
+                (("store-stats", "-l", "-"), b"1\n\n3\n", b"line 2 of standard input: VALUE is not a number: ''",
+                 b"1\r\n"),
+                (("store-stats", "-l", "-"), b"1\n" + b"x" * 60 + b"\n",
+                 b"line 2 of standard input: VALUE is not a number: '" + b"x" * 40 + b"...'", b"1\r\n")]:
+            with self.subTest(arguments=arguments, given=given):
+                write(path, b"")
+                self.assertEqual(run(*arguments, path, input=given), (1, b"", b"tavrolin: " + message + b"\n"))
+                self.assertEqual(read(path), stored)
+
+    def test_a_store_that_does_not_reach_the_file_gives_status_1(self):
+        # A device that takes no byte: the tool writes the record itself, to learn so.
+        for arguments, given in [(("store-stuff", "x"), b""), (("store-stats", "2.5"), b""),
+                                 (("store-stuff", "-"), b"text\n"), (("store-stats", "-l", "-"), b"1\n2\n")]:
+            with self.subTest(arguments=arguments):
+                status, out, err = run(*arguments, "/dev/full", input=given)
+                line = b" (line 1 of standard input)" if "-l" in arguments else b""
+                self.assertEqual((status, out, err), (1, b"", b"tavrolin: /dev/full: cannot store the record" + line +
+                                                      b": No space left on device\n"))
+        # A regular file that takes only part of the record: the module's store, measured.
+        path = self.file("limited.log", b"0123456789")
+        self.assertEqual(run("store-stuff", "hello", path, file_size_limit=12),
+                         (1, b"", b"tavrolin: %s: cannot store the record: the file grew by 2 of its 7 bytes\n" %
+                          os.fsencode(path)))
+        self.assertEqual(read(path), b"0123456789he")
+        self.assertEqual(run("store-stats", "-l", "-", path, input=b"1\n2\n", file_size_limit=12),
+                         (1, b"", b"tavrolin: %s: cannot store the record (line 1 of standard input): the file grew by "
+                          b"0 of its 3 bytes\n" % os.fsencode(path)))
+        # A reset writes nothing, and a device takes it.
+        self.ok("store-stats", "-1", "/dev/full")
+
+    def test_output_that_cannot_be_written_gives_its_reason_and_status_1(self):
+        path = self.file("stuff.log", b"one\r\n2\r\n")
+        for arguments, what in [(("--help",), b"help"), (("-V",), b"version"), (("list-stuff", "--help"), b"help"),
+                                (("gather-stuff", "1", path), b"result"), (("gather-stats", "2", path), b"result"),
+                                (("list-stuff", path), b"result"), (("count-stats", path), b"result"),
+                                (("check", path), b"result")]:
+            with self.subTest(arguments=arguments):
+                with open("/dev/full", "wb") as full:
+                    done = subprocess.run([*EMULATOR, TOOL, *arguments], stdout=full, stderr=subprocess.PIPE,
+                                          timeout=60)
+                self.assertEqual((done.returncode, done.stderr),
+                                 (1, b"tavrolin: cannot write the %s: No space left on device\n" % what))
+
+    def test_lists_agree_with_every_gather(self):
+        if GATHER_EVERY is None:
+            self.skipTest("no TAVROLIN_GATHER_EVERY: the host that gathers every count is built in the build tree")
+        files = {"edge: " + name: data for name, data in edge_files().items()}
+        for folder in ("gather", "store"):
+            for name in sorted(os.listdir(os.path.join(CORPUS, folder))):
+                data = read(os.path.join(CORPUS, folder, name))
+                files["corpus %s/%s" % (folder, name)] = fuzz_file(data) if folder == "gather" and data else data
+        self.assertGreater(len(files), 40)
+        paths = {name: self.file("case-%d" % number, data) for number, (name, data) in enumerate(files.items())}
+        # The runs, each of them one process, are spread over the machine's cores (an
+        # emulator's start costs more than most of the reads).
+        workers = max(2, len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count() or 2)
+
+        def gather_every(kind, lasts):
+            arguments = [word for name in lasts for word in (str(lasts[name]), paths[name])]
+            done = subprocess.run([*EMULATOR, GATHER_EVERY, kind, *arguments], capture_output=True, timeout=300)
+            self.assertEqual((done.returncode, done.stderr), (0, b""))
+            return done.stdout.split(b"\n")[:-1]
+
+        with ThreadPoolExecutor(workers) as pool:
+            for kind in ("stuff", "stats"):
+                lists = dict(zip(paths, pool.map(lambda path: self.ok("list-" + kind, "-n", path).split(b"\n")[:-1],
+                                                 paths.values())))
+                # The count is the list's own loop: the edges are enough for it.
+                edges = [name for name in paths if name.startswith("edge: ")]
+                counts = dict(zip(edges, pool.map(lambda name: int(self.ok("count-" + kind, paths[name])), edges)))
+                # Every gather up to the one after the list, in shares of about the same work.
+                names = sorted(paths, key=lambda name: -len(lists[name]) * len(files[name]))
+                shares = [names[first::workers] for first in range(workers)]
+                gathers = {}
+                for share, lines in zip(shares, pool.map(
+                        lambda share: gather_every(kind, {name: len(lists[name]) + 1 for name in share}), shares)):
+                    for name in share:
+                        gathers[name], lines = lines[:len(lists[name]) + 2], lines[len(lists[name]) + 2:]
+                    self.assertEqual(lines, [])
+                for name, listed in lists.items():
+                    with self.subTest(kind=kind, file=name):
+                        every = gathers[name]
+                        self.assertEqual(listed, every[:len(listed)])
+                        # After the list, every gather returns what the last read left.
+                        left = b"" if kind == "stuff" else listed[-1].split(b"\t", 1)[1] if listed else b"-1"
+                        self.assertEqual(every[len(listed):], [b"%d\t%s" % (len(listed) + 1, left),
+                                                               b"%d\t%s" % (INT_MAX, left)])
+                        # A failing read that takes a token sets the value: the list shows it,
+                        # the count does not.
+                        if name in counts:
+                            self.assertIn(len(listed) - counts[name], (0, 1) if kind == "stats" else (0,))
+
+    def test_check_reports_what_hides_records(self):
+        long_line = b"a" * 150
+        cases = [
+            ((), b"", 0, []),
+            ((), b"1\r\n2\r\n", 0, []),
+            ((), b"1\r\n2\x1a3\r\n4\r\n", 1,
+             [b"2:2: warning: 0x1A ends the readable text: the 6 bytes after it (2 lines) and every record stored "
+              b"later are never read"]),
+            (("--stuff",), b"ok\r\n\x1a", 1,
+             [b"2:1: warning: 0x1A ends the readable text: no record stored later is ever read"]),
+            ((), b"1\r\nabc\r\n3 4\r\n", 1,
+             [b"2:1: warning: 'abc' stops the number reads: number read 2 fails; the 2 tokens after it and every "
+              b"record stored later are never read"]),
+            ((), b"5\r\n  -\r\n", 1,
+             [b"2:3: warning: '-' holds no digit: number read 2 fails and leaves 0; no record stored later is ever "
+              b"read"]),
+            (("--stats",), b"5 e5x 6\r\n", 1,
+             [b"1:3: warning: 'e5x' holds no digit before its exponent: number read 2 fails and leaves 0; the 1 "
+              b"token after it and every record stored later are never read"]),
+            ((), b"9" * 25 + b" 1", 1,
+             [b"1:1: warning: '99999999999999999999...' reaches 20 characters: number read 1 fails and leaves "
+              b"1e+020; the 1 token after it and every record stored later are never read",
+              b"1:28: warning: the last record has no line end: the next record stored joins it"]),
+            (("--stuff",), long_line + b"\r\n" + b"b" * 99 + b"\r\n" + b"c" * 198, 1,
+             [b"1:100: note: a line of 150 characters takes 2 line reads, 1 to 2; read 2 starts here",
+              b"2:100: note: a line of 99 characters takes 2 line reads, 3 to 4, the last of them empty; read 4 "
+              b"starts here",
+              b"3:100: note: a line of 198 characters takes 2 line reads, 5 to 6; read 6 starts here",
+              b"3:199: warning: the last record has no line end: the next record stored joins it"]),
+            (("--stuff",), b"a\rb\r\n1\r", 1,
+             [b"1:2: note: a CR with no line feed after it stays in the text",
+              b"2:2: note: a CR with no line feed after it stays in the text",
+              b"2:3: warning: the last record has no line end: the next record stored joins it"]),
+            (("--stuff",), b"1\r\n2\r\nab\x00cd\r\n", 1,
+             [b"3:3: warning: a zero byte ends line read 3: gather-stuff 3 gives only the 2 characters before it"]),
+            # Both kinds at once, in the order of the file.
+            ((), b"1\r\n" + long_line + b"\r\nx\x1a\r\n", 1,
+             [b"2:1: warning: 'aaaaaaaaaaaaaaaaaaaa...' stops the number reads: number read 2 fails; the 1 token after "
+              b"it and every record stored later are never read",
+              b"2:100: note: a line of 150 characters takes 2 line reads, 2 to 3; read 3 starts here",
+              b"3:2: warning: 0x1A ends the readable text: the 2 bytes after it (1 line) and every record stored "
+              b"later are never read"]),
+        ]
+        for options, data, status, findings in cases:
+            with self.subTest(data=data):
+                path = self.file("check.log", data)
+                self.assertEqual(run("check", *options, path),
+                                 (status, b"".join(b"%s:%s\n" % (os.fsencode(path), finding) for finding in findings),
+                                  b""))
+
+
+    def test_bash_completion(self):
+        for name in ("stuff.log", "stats.log"):
+            self.file(name, b"")
+        os.mkdir(self.file("folder"))
+        operations = ["store-stuff", "gather-stuff", "list-stuff", "count-stuff", "store-stats", "gather-stats",
+                      "list-stats", "count-stats", "check"]
+        for words, expected in [(["tavrolin", ""], operations), (["tavrolin", "-n", "li"], ["list-stuff", "list-stats"]),
+                                (["tavrolin", "list-stuff", "--"], ["--help", "--version", "--", "--number"]),
+                                (["tavrolin", "store-stuff", "-"], ["--help", "--version", "--", "--lines", "-"]),
+                                (["tavrolin", "check", "--st"], ["--stuff", "--stats"]),
+                                (["tavrolin", "store-stats", ""], ["-"]), (["tavrolin", "gather-stats", ""], []),
+                                (["tavrolin", "gather-stuff", "-2", "s"], ["stats.log", "stuff.log"]),
+                                (["tavrolin", "list-stuff", "f"], ["folder"]), (["tavrolin", "check", "x", ""], []),
+                                (["tavrolin", "store-stuff", "--", "--help", "st"], ["stats.log", "stuff.log"])]:
+            with self.subTest(words=words):
+                script = ('source "$0"; COMP_WORDS=("${@}"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _tavrolin; '
+                          'printf "%s\\n" "${COMPREPLY[@]}"')
+                done = subprocess.run(["bash", "-c", script, COMPLETION, *words], capture_output=True,
+                                      cwd=self.dir.name, timeout=60)
+                self.assertEqual(done.stderr, b"")
+                self.assertEqual(sorted(done.stdout.decode().split()), sorted(expected))
 
 
 if __name__ == "__main__":

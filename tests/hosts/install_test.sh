@@ -46,13 +46,17 @@ esac
 pc=$(find "$prefix"/lib* -maxdepth 3 -name tavrolin.pc -path '*/pkgconfig/*' | head -n 1)
 [ -n "$pc" ] || fail "no tavrolin.pc under $prefix"
 libdir=$(dirname "$(dirname "$pc")")
+# The binding's folder: PYTHONDIR (the build's TAVROLIN_INSTALL_PYTHONDIR), else Debian's.
+pythondir=$prefix/${PYTHONDIR:-lib/python3/dist-packages}
 for file in "$libdir/libTavrolin.so.1.0.0" "$prefix/include/tavrolin/DllLink.h" \
             "$prefix/include/tavrolin/tavrolin_loader.h" "$libdir/cmake/Tavrolin/TavrolinConfig.cmake" \
-            "$libdir/cmake/Tavrolin/TavrolinConfigVersion.cmake" "$prefix/lib/python3/dist-packages/tavrolin.py"; do
+            "$libdir/cmake/Tavrolin/TavrolinConfigVersion.cmake" "$pythondir/tavrolin/__init__.py" \
+            "$pythondir/tavrolin/__main__.py" "$pythondir/tavrolin/py.typed" "$pythondir/tavrolin/_location.py"; do
     [ -f "$file" ] || fail "missing $file"
 done
 [ -x "$prefix/bin/tavrolin" ] || fail "missing $prefix/bin/tavrolin"
 compgen -G "$prefix/share/man/man1/tavrolin.1*" >/dev/null || fail "missing $prefix/share/man/man1/tavrolin.1"
+[ -f "$prefix/share/bash-completion/completions/tavrolin" ] || fail "missing the tool's bash completion"
 expect "libTavrolin.so.1" libTavrolin.so.1.0.0 "$(readlink "$libdir/libTavrolin.so.1")"
 expect "libTavrolin.so" libTavrolin.so.1 "$(readlink "$libdir/libTavrolin.so")"
 expect SONAME libTavrolin.so.1 "$(objdump -p "$libdir/libTavrolin.so.1.0.0" | awk '$1 == "SONAME" { print $2 }')"
@@ -74,6 +78,10 @@ pkg_config_host() {
     local pc_libdir module
     pc_libdir=$(pkg-config --variable=libdir tavrolin)
     module=$(pkg-config --variable=module tavrolin)
+    # Where the system's libraries are, the flags name no folder.
+    if [ "$mode" = system ] && [ "$prefix" = /usr ]; then
+        expect "pkg-config --libs" "-lTavrolin" "$(echo $(pkg-config --libs tavrolin))"
+    fi
     # shellcheck disable=SC2046
     "$cc" -std=c99 -Wall -Wextra -pedantic $werror $(pkg-config --cflags tavrolin) \
           -DTAVROLIN_MODULE_PATH="\"$pc_libdir/$module\"" "$here/consumer/consumer.c" -o "$work/consumer_pc" \
@@ -118,10 +126,17 @@ fi
 "${tool_env[@]}" "$tool" store-stuff "hello from the tool" "$work/files/tool.log"
 expect "tool" "hello from the tool" "$("${tool_env[@]}" "$tool" gather-stuff 1 "$work/files/tool.log")"
 
-# The installed Python binding: given the installed module, or in the system's place with
-# neither variable, by the system's interpreter in isolated mode (python3 -I), loading
-# libTavrolin.so.1 through the system's loader.
-if command -v python3 >/dev/null; then
+# The installed Python binding, with no variable naming the module: in the system's place, by
+# the system's interpreter in isolated mode (python3 -I), loading libTavrolin.so.1 through the
+# system's loader; under another prefix, loading the module of its own prefix (PYTHON names
+# the interpreter, python3 by default). A binding built for the system's place and installed
+# into another prefix is given the module, as the tool is.
+python=${PYTHON:-python3}
+python_env=(env -u TAVROLIN_MODULE)
+if [ "$mode" = install ] && grep -qx 'MODULE = None' "$pythondir/tavrolin/_location.py"; then
+    python_env=(env "TAVROLIN_MODULE=$libdir/libTavrolin.so.1")
+fi
+if command -v "$python" >/dev/null; then
     script='
 import sys, tavrolin
 tavrolin.store_stuff("hello from Python", sys.argv[1])
@@ -131,9 +146,17 @@ print(tavrolin.Module().path)'
         output=$(env -u TAVROLIN_MODULE "$prefix/bin/python3" -I -c "$script" "$work/files/python.log")
         expect "Python" "hello from Python"$'\n'"libTavrolin.so.1" "$output"
     else
-        output=$(PYTHONPATH=$prefix/lib/python3/dist-packages TAVROLIN_MODULE=$libdir/libTavrolin.so.1 \
-                 python3 -c "$script" "$work/files/python.log")
+        output=$("${python_env[@]}" PYTHONPATH="$pythondir" "$python" -c "$script" "$work/files/python.log")
         expect "Python" "hello from Python"$'\n'"$libdir/libTavrolin.so.1" "$output"
     fi
 fi
+# No installed binary, and no host built against the install, has a run path entry that the
+# loader reads against the working directory.
+if [ "$mode" = system ]; then
+    installed=("$tool" "$libdir/libTavrolin.so.1.0.0")
+else
+    installed=("$prefix")
+fi
+bash "$here/run_paths.sh" "${installed[@]}" "$work/consumer/consumer" "$work/consumer/consumer_linked" \
+    $([ -f "$work/consumer_pc" ] && echo "$work/consumer_pc")
 echo "install test: $mode passed with prefix $prefix"

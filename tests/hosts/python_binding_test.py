@@ -1,8 +1,11 @@
 # SPDX-License-Identifier: MIT
-"""The Python binding python/tavrolin.py, against the built module (TAVROLIN_MODULE), or against
-the installed module and binding (TAVROLIN_INSTALLED set)."""
+"""The Python binding, the package python/tavrolin/, against the built module (TAVROLIN_MODULE),
+or against the installed module and binding (TAVROLIN_INSTALLED set; TAVROLIN_INSTALLED=wheel:
+an installed wheel, with TAVROLIN_MODULE unset, which loads the module that it holds).
+TAVROLIN_VERSION, when set, is the version that the binding must report."""
 
 import ctypes
+import importlib.metadata
 import math
 import os
 import pathlib
@@ -77,6 +80,8 @@ class BindingTest(unittest.TestCase):
             (TypeError, tavrolin.store_stuff, "text", None),
             (TypeError, tavrolin.gather_stuff, "1", path),
             (TypeError, tavrolin.gather_stats, 1.0, path),
+            (TypeError, tavrolin.gather_stats, True, path),         # a bool is no count, as no value
+            (TypeError, tavrolin.gather_stuff, False, path),
             (OverflowError, tavrolin.gather_stuff, 2**31, path),
             (OverflowError, tavrolin.gather_stats, -(2**31) - 1, path),
             (TypeError, tavrolin.store_stats, "2.5", path),
@@ -121,44 +126,89 @@ class BindingTest(unittest.TestCase):
         self.assertEqual(freed, [])
 
 
+def built_module():
+    """The module that the tests load: the one named, or the one that the binding finds."""
+    return os.environ.get("TAVROLIN_MODULE") or tavrolin.Module().path
+
+
 class LoadingTest(unittest.TestCase):
     """Which module the binding loads, each time in a fresh interpreter."""
 
     def load(self, binding_dir, module=None, script="import tavrolin; print(tavrolin.Module().path)", *args):
-        """Runs script with binding_dir as PYTHONPATH and TAVROLIN_MODULE set only to module."""
+        """Runs script (a list: the interpreter's arguments) with binding_dir as PYTHONPATH and
+        TAVROLIN_MODULE set only to module."""
         env = {k: v for k, v in os.environ.items() if k not in ("TAVROLIN_MODULE", "PYTHONPATH")}
         env["PYTHONPATH"] = binding_dir
         if module is not None:
             env["TAVROLIN_MODULE"] = module
         with tempfile.TemporaryDirectory() as elsewhere:
-            return subprocess.run([sys.executable, "-c", script, *args], cwd=elsewhere, env=env,
+            return subprocess.run([sys.executable, *script] if isinstance(script, list) else
+                                  [sys.executable, "-c", script, *args], cwd=elsewhere, env=env,
                                   capture_output=True, text=True, timeout=60)
 
     @unittest.skipIf(os.environ.get("TAVROLIN_INSTALLED"), "the module is an installed one, not a build's")
     def test_from_the_build_tree_with_no_variable(self):
-        # The build puts tavrolin.py beside the built module.
+        # The build puts the package tavrolin/ beside the built module.
         build_dir = os.path.dirname(os.environ["TAVROLIN_MODULE"])
         script = ("import sys, tavrolin; tavrolin.store_stuff('built', sys.argv[1]); "
                   "print(tavrolin.__file__, tavrolin.Module().path, tavrolin.gather_stuff(1, sys.argv[1]))")
         with tempfile.TemporaryDirectory() as files:
             done = self.load(build_dir, None, script, os.path.join(files, "stuff.log"))
         self.assertEqual((done.returncode, done.stderr), (0, ""))
-        self.assertEqual(done.stdout.split(), [os.path.join(build_dir, "tavrolin.py"),
+        self.assertEqual(done.stdout.split(), [os.path.join(build_dir, "tavrolin", "__init__.py"),
                                                os.path.join(build_dir, "libTavrolin.so.1"), "built"])
 
-    def test_the_variable_then_the_module_beside_the_binding(self):
-        built = os.environ["TAVROLIN_MODULE"]
+    def test_the_variable_then_the_packages_module_then_the_placed_one_then_the_loaders(self):
+        built = built_module()
         with tempfile.TemporaryDirectory() as binding_dir:
-            shutil.copy(tavrolin.__file__, binding_dir)
-            beside = os.path.join(binding_dir, "libTavrolin.so.1")
-            os.symlink(built, beside)
-            self.assertEqual(self.load(binding_dir).stdout.strip(), beside)
+            package = os.path.join(binding_dir, "tavrolin")
+            shutil.copytree(os.path.dirname(tavrolin.__file__), package,
+                            ignore=shutil.ignore_patterns("_location.py", "lib*", "*.dll", "__pycache__"))
+            # Where the build or the install placed the module, relative to the package.
+            placed = os.path.join(binding_dir, "lib", "libTavrolin.so.1")
+            with open(os.path.join(package, "_location.py"), "w", encoding="utf-8") as location:
+                location.write('MODULE = "../lib/libTavrolin.so.1"\n')
+            unplaced = self.load(binding_dir, None, "import tavrolin; print(tavrolin._module_path())")
+            self.assertEqual(unplaced.stdout.strip(), "libTavrolin.so.1")                   # not there
+            os.mkdir(os.path.dirname(placed))
+            os.symlink(built, placed)
+            self.assertEqual(self.load(binding_dir).stdout.strip(), placed)
+            inside = os.path.join(package, "libTavrolin.so.1")                            # as a wheel has it
+            os.symlink(built, inside)
+            self.assertEqual(self.load(binding_dir).stdout.strip(), inside)
             self.assertEqual(self.load(binding_dir, module=built).stdout.strip(), built)
 
             missing = os.path.join(binding_dir, "missing.so")
             failed = self.load(binding_dir, module=missing)
             self.assertNotEqual(failed.returncode, 0)
             self.assertIn("OSError: cannot load the Tavrolin module " + missing, failed.stderr)
+
+            # python3 -m tavrolin names the version and the module, or says why none loads.
+            shown = self.load(binding_dir, None, ["-m", "tavrolin"])
+            self.assertEqual(shown.returncode, 0, shown.stderr)
+            self.assertEqual(shown.stdout.splitlines()[0], "tavrolin %s (Python binding)" % tavrolin.__version__)
+            self.assertIn("Licence: MIT", shown.stdout)
+            self.assertEqual(shown.stdout.splitlines()[-1], "Module: " + inside)
+            failed = self.load(binding_dir, missing, ["-m", "tavrolin"])
+            self.assertEqual(failed.returncode, 1)
+            self.assertIn("cannot load the Tavrolin module " + missing, failed.stderr)
+
+
+class VersionTest(unittest.TestCase):
+    @unittest.skipUnless(os.environ.get("TAVROLIN_VERSION"), "no version given")
+    def test_the_version_is_the_projects(self):
+        self.assertEqual(tavrolin.__version__, os.environ["TAVROLIN_VERSION"])
+
+    @unittest.skipUnless(os.environ.get("TAVROLIN_INSTALLED") == "wheel", "not an installed wheel")
+    def test_an_installed_wheel_holds_its_module_and_metadata(self):
+        self.assertNotIn("TAVROLIN_MODULE", os.environ)
+        package = os.path.dirname(tavrolin.__file__)
+        self.assertEqual(tavrolin.Module().path, os.path.join(package, "libTavrolin.so.1"))
+        self.assertTrue(os.path.exists(os.path.join(package, "py.typed")))
+        self.assertEqual(importlib.metadata.version("tavrolin"), tavrolin.__version__)
+        metadata = importlib.metadata.metadata("tavrolin")
+        self.assertEqual(metadata["License"], "MIT")
+        self.assertTrue(metadata["Summary"])
 
 
 if __name__ == "__main__":

@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
 # A project with its own target named demo builds Tavrolin as its part through add_subdirectory
-# (subproject/): its demo links Tavrolin::loader and runs, and its cmake --install and cpack
-# hold its own demo and nothing of Tavrolin's. Run by CTest with SOURCE, WORK, C_COMPILER,
-# GENERATOR and CPACK set.
+# (subproject/): it builds the module and its own demo only, its demo links Tavrolin::loader
+# and runs, and its cmake --install and cpack hold its own demo and nothing of Tavrolin's. Run
+# by CTest with SOURCE, WORK, C_COMPILER, GENERATOR and CPACK set.
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}/files")
 
@@ -18,6 +18,15 @@ endfunction()
 run(${CMAKE_COMMAND} -S ${SOURCE}/tests/hosts/subproject -B ${WORK}/build -G ${GENERATOR}
     -DTAVROLIN_SOURCE_DIR=${SOURCE} -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_BUILD_TYPE=Release)
 run(${CMAKE_COMMAND} --build ${WORK}/build)
+# The build compiles the module's sources and the host's, and links the module and the host:
+# nothing else of Tavrolin's (no records library, no tool, no test).
+string(REGEX MATCHALL "Building [A-Za-z]+ object [^\n]+" objects "${output}")
+list(FILTER objects EXCLUDE REGEX "object (tavrolin/CMakeFiles/Tavrolin\\.dir|CMakeFiles/demo\\.dir)/")
+string(REGEX MATCHALL "Linking [A-Za-z ]+ (library|executable) [^\n]+" links "${output}")
+list(FILTER links EXCLUDE REGEX " (libTavrolin\\.so|demo)$")
+if(objects OR links OR NOT output MATCHES "Tavrolin\\.dir")
+    message(FATAL_ERROR "the subproject's build made more than the module and the host:\n${output}")
+endif()
 run(${WORK}/build/demo ${WORK}/files)
 if(NOT output STREQUAL "hello from C\n2.5\n")
     message(FATAL_ERROR "the host printed '${output}'")

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Many calls, half of them failing, leave the host with the descriptors and the heap it had.
 #include "emulator.h"
+#include "leftovers.h"
 #include "module.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <malloc.h>
 
 #include <cstddef>
@@ -19,26 +19,10 @@
 #define TAVROLIN_SANITIZER_HEAP 1
 #include <sanitizer/allocator_interface.h>
 #endif
-#if __has_feature(address_sanitizer)
-#define TAVROLIN_LEAK_CHECK 1
-#include <sanitizer/lsan_interface.h>
-#endif
 #endif
 
 namespace tavrolin::test {
 namespace {
-
-std::set<std::string> openDescriptors() {
-    std::set<std::string> names;
-    if (DIR* fds = ::opendir("/proc/self/fd")) {
-        const std::string own = std::to_string(::dirfd(fds));
-        while (const dirent* entry = ::readdir(fds)) {
-            if (entry->d_name != own) names.insert(entry->d_name);
-        }
-        ::closedir(fds);
-    }
-    return names;
-}
 
 // The bytes of heap in use: the sanitizer's allocator's exact count when one runs, or glibc's,
 // which also counts the few freed blocks that it keeps in its per-thread cache, so that it may
@@ -88,9 +72,7 @@ TEST(Leaks, ManyCallsOfEachOperation) {
     EXPECT_EQ(openDescriptors(), descriptors);
     EXPECT_LE(heapInUse(), heap + heapSlack) << "heap in use before: " << heap;
     EXPECT_EQ(blocks, static_cast<std::size_t>(calls)) << "every gatherStuff returned a block of its own";
-#ifdef TAVROLIN_LEAK_CHECK
-    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "LeakSanitizer found blocks that nothing points to";
-#endif
+    EXPECT_FALSE(leaksFound()) << "LeakSanitizer found blocks that nothing points to";
 }
 
 }  // namespace

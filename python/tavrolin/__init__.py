@@ -9,9 +9,12 @@
 
 Which module is loaded, on first use of the functions above (or by ``Module()``):
 the file named by the environment variable TAVROLIN_MODULE if it is set; otherwise the
-module beside this file (libTavrolin.so.1, libTavrolin.so or Tavrolin.dll); otherwise
-libTavrolin.so.1 (Tavrolin.dll on Windows) found by the system's loader. ``Module(path)``
-loads a given file. OSError says what could not be loaded, and why.
+module in this package's folder (libTavrolin.so.1, libTavrolin.so or Tavrolin.dll), as a
+wheel holds it; otherwise the module where the build or the install put it, as the build
+wrote it into _location.py (the build tree's module; the library folder of the install
+prefix); otherwise libTavrolin.so.1 (Tavrolin.dll on Windows) found by the system's loader.
+``Module(path)`` loads a given file. OSError says what could not be loaded, and why.
+``python3 -m tavrolin`` shows the version and the module that loads.
 
 Arguments:
 - paths: str, bytes or os.PathLike, encoded with os.fsencode (the file system encoding), on
@@ -19,15 +22,15 @@ Arguments:
 - texts: str, encoded as UTF-8 unless an ``encoding`` is given, with errors="surrogateescape"
   so that a text gather_stuff returned is stored back as the same bytes; bytes-like objects
   pass as they are;
-- counts: int (anything with __index__) in the range of a 32-bit int;
-- values: real numbers within single-precision range (also inf and nan); they are rounded to
+- counts: int (anything with __index__ but bool) in the range of a 32-bit int;
+- values: real numbers but bool within single-precision range (also inf and nan); they are rounded to
   the nearest single-precision number, and one that rounds to -1 empties the stats file.
 
 gather_stuff returns str, decoded with the same encoding and errors="surrogateescape" (so
 undecodable bytes survive a round trip), or bytes when called with encoding=None.
 
 What the library cannot take raises instead of being passed on: TypeError for an argument
-of the wrong type, ValueError for a text or path holding a zero byte (on Windows also
+of the wrong type (True and False are not numbers here), ValueError for a text or path holding a zero byte (on Windows also
 UnicodeEncodeError, a ValueError, for a path that the ANSI code page cannot spell),
 OverflowError for a count outside 32 bits or a value outside single-precision range (a
 finite magnitude beyond the largest float, or a nonzero one below the smallest).
@@ -46,8 +49,15 @@ import os
 import struct
 import sys
 import threading
+from typing import Callable, Optional, Union
 
-__all__ = ["Module", "store_stats", "gather_stats", "store_stuff", "gather_stuff"]
+__all__ = ["Module", "store_stats", "gather_stats", "store_stuff", "gather_stuff", "__version__"]
+
+# The project's version; the tests compare it with the build's.
+__version__ = "1.0.0"
+
+PathArgument = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+TextArgument = Union[str, bytes, bytearray, memoryview]
 
 _WINDOWS = sys.platform == "win32"
 
@@ -86,7 +96,7 @@ _INT_MIN = -(2**31)
 _INT_MAX = 2**31 - 1
 
 
-def _c_free():
+def _c_free() -> Callable[[int], None]:
     """The C runtime's free(), the one the module's malloc() pairs with: on Windows that of
     msvcrt.dll, which the DLL imports (Python's own runtime, ucrtbase.dll, must not see the
     DLL's blocks)."""
@@ -99,7 +109,7 @@ def _c_free():
     return free
 
 
-def _module_path():
+def _module_path() -> str:
     """The module to load when none is named: see the module's documentation."""
     named = os.environ.get("TAVROLIN_MODULE")
     if named:
@@ -109,10 +119,18 @@ def _module_path():
         beside = os.path.join(here, name)
         if os.path.exists(beside):
             return beside
+    try:
+        from ._location import MODULE  # type: ignore[import]
+    except ImportError:
+        MODULE = None
+    if MODULE:
+        placed = os.path.normpath(os.path.join(here, MODULE))
+        if os.path.exists(placed):
+            return placed
     return _MODULE_NAME
 
 
-def _path(path):
+def _path(path: PathArgument) -> bytes:
     path = os.fspath(path)
     if isinstance(path, str) and _WINDOWS:
         # The DLL opens files with CreateFileA, which reads the ANSI code page; a name that
@@ -125,7 +143,7 @@ def _path(path):
     return encoded
 
 
-def _text(text, encoding):
+def _text(text: TextArgument, encoding: Optional[str]) -> bytes:
     if isinstance(text, str):
         encoded = text.encode(encoding or "utf-8", "surrogateescape")
     elif isinstance(text, (bytes, bytearray, memoryview)):
@@ -137,7 +155,9 @@ def _text(text, encoding):
     return encoded
 
 
-def _count(count):
+def _count(count: int) -> int:
+    if isinstance(count, bool):
+        raise TypeError("a count is a whole number (int), not bool")
     try:
         count = operator.index(count)
     except TypeError:
@@ -147,7 +167,7 @@ def _count(count):
     return count
 
 
-def _value(value):
+def _value(value: float) -> float:
     if not isinstance(value, numbers.Real) or isinstance(value, bool):
         raise TypeError("a value is a real number, not %s" % type(value).__name__)
     try:
@@ -168,7 +188,9 @@ def _value(value):
 class Module:
     """One loaded Tavrolin module; path names its file (None: see the module's documentation)."""
 
-    def __init__(self, path=None):
+    path: str
+
+    def __init__(self, path: Optional[PathArgument] = None) -> None:
         name = _module_path() if path is None else os.fsdecode(path)
         try:
             lib = ctypes.CDLL(name)
@@ -204,19 +226,20 @@ class Module:
         self._no_block = ctypes.addressof(terminator) + 1
         self._free = _c_free()
 
-    def store_stats(self, value, path):
+    def store_stats(self, value: float, path: PathArgument) -> None:
         """Appends value to the stats file at path; a value that rounds to -1 empties it."""
         self._store_stats(_value(value), _path(path))
 
-    def gather_stats(self, count, path):
+    def gather_stats(self, count: int, path: PathArgument) -> float:
         """The number left by count number reads from the start of the stats file (-1 if none)."""
         return float(self._gather_stats(_count(count), _path(path)))
 
-    def store_stuff(self, text, path, encoding="utf-8"):
+    def store_stuff(self, text: TextArgument, path: PathArgument, encoding: Optional[str] = "utf-8") -> None:
         """Appends text as one record to the stuff file at path."""
         self._store_stuff(_text(text, encoding), _path(path))
 
-    def gather_stuff(self, count, path, encoding="utf-8"):
+    def gather_stuff(self, count: int, path: PathArgument,
+                     encoding: Optional[str] = "utf-8") -> Union[str, bytes]:
         """The text of the count-th line read of the stuff file ('' past the end); bytes when
         encoding is None."""
         count, path = _count(count), _path(path)
@@ -232,11 +255,11 @@ class Module:
         return text if encoding is None else text.decode(encoding, "surrogateescape")
 
 
-_default = None
+_default: Optional[Module] = None
 _default_lock = threading.Lock()
 
 
-def _module():
+def _module() -> Module:
     global _default
     with _default_lock:
         if _default is None:
@@ -244,21 +267,21 @@ def _module():
         return _default
 
 
-def store_stats(value, path):
+def store_stats(value: float, path: PathArgument) -> None:
     """Appends value to the stats file at path; a value that rounds to -1 empties it."""
     _module().store_stats(value, path)
 
 
-def gather_stats(count, path):
+def gather_stats(count: int, path: PathArgument) -> float:
     """The number left by count number reads from the start of the stats file (-1 if none)."""
     return _module().gather_stats(count, path)
 
 
-def store_stuff(text, path, encoding="utf-8"):
+def store_stuff(text: TextArgument, path: PathArgument, encoding: Optional[str] = "utf-8") -> None:
     """Appends text (str in encoding, or bytes) as one record to the stuff file at path."""
     _module().store_stuff(text, path, encoding)
 
 
-def gather_stuff(count, path, encoding="utf-8"):
+def gather_stuff(count: int, path: PathArgument, encoding: Optional[str] = "utf-8") -> Union[str, bytes]:
     """The text of the count-th line read of the stuff file: str, or bytes when encoding is None."""
     return _module().gather_stuff(count, path, encoding)

@@ -1,41 +1,19 @@
 // SPDX-License-Identifier: MIT
-// Record files: how every operation writes and reads the file that its host names.
-//
-// On disk each line ends with CR LF. Writing stores every line feed as CR LF; reading
-// delivers CR LF as one line feed, keeps a CR that no line feed follows, and stops at the
-// byte 0x1A, which ends the readable text.
-#ifndef TAVROLIN_RECORD_FILE_H
-#define TAVROLIN_RECORD_FILE_H
+// Reading records: the file that every read of a call takes its bytes from.
+#ifndef TAVROLIN_RECORD_READ_H
+#define TAVROLIN_RECORD_READ_H
 
 #include "platform.h"
+#include "record_format.h"
 
 #include <cstddef>
 #include <string_view>
 
 namespace tavrolin {
 
-inline constexpr char endOfText = '\x1A';
-
-// Writes the stored form of text and its terminator to out (at most 2 * text.size() + 2
-// bytes): every line feed becomes CR LF and every 0x1A is dropped, since one would hide the
-// rest of the file from every reader. Returns the end of what it wrote.
-char* storeRecord(std::string_view text, char* out) noexcept;
-
-// Appends text and its terminator to the file at path, creating the file if it is missing.
-// The whole record goes in one write, so records appended at once by several threads or
-// processes never interleave. A failure is silent and writes nothing more.
-void appendRecord(const char* path, std::string_view text) noexcept;
-
-// Appends a record already in its stored form (size bytes, its CR LF included) as
-// appendRecord does.
-void appendStored(const char* path, const char* record, std::size_t size) noexcept;
-
-// Empties the file at path, creating it if it is missing.
-void resetFile(const char* path) noexcept;
-
 // A file opened for reading, created empty if it is missing. Its state starts good when the
-// open succeeded and only ever goes from good to at end to failed; the readers built on it
-// check it first and set it as their rules say.
+// open succeeded, and once it has left good (for at end or failed) it never returns; the
+// readers built on it check it first and set it as their rules say.
 //
 // The first read asks for firstRead bytes (at least 1). Where the reader's own buffer
 // (stackBuffer bytes, inside the object) holds them, it reads into that, and a call whose

@@ -1,0 +1,101 @@
+# SPDX-License-Identifier: MIT
+# The Python binding, the package python/tavrolin/: copied beside the built module, so that it
+# imports from the build tree and loads that module, and installed (TAVROLIN_INSTALL) where the
+# Python of the build machine looks for packages of the install prefix. Each copy holds a
+# _location.py that the build writes: where the module is, relative to the package's folder
+# (none when the system's loader finds it by itself). A wheel holds the module in the package's
+# folder instead (python/wheel_backend.py).
+set(tavrolin_python_files __init__.py __main__.py py.typed)
+if(WIN32)
+    set(tavrolin_module_file "$<TARGET_FILE_NAME:Tavrolin>")
+else()
+    set(tavrolin_module_file "$<TARGET_SONAME_FILE_NAME:Tavrolin>")
+endif()
+
+function(tavrolin_python_location output module)
+    if(module)
+        set(value "\"${module}\"")
+    else()
+        set(value "None")
+    endif()
+    file(GENERATE OUTPUT "${output}" CONTENT
+"# SPDX-License-Identifier: MIT
+# Written by the build: the module's file relative to this folder (None: the system's loader finds it).
+MODULE = ${value}
+")
+endfunction()
+
+if(TAVROLIN_TOOLS OR TAVROLIN_TESTS)
+    set(package_dir "$<TARGET_FILE_DIR:Tavrolin>/tavrolin")
+    set(copies "")
+    foreach(file IN LISTS tavrolin_python_files)
+        list(APPEND copies ${CMAKE_CURRENT_SOURCE_DIR}/python/tavrolin/${file})
+    endforeach()
+    add_custom_target(tavrolin_python ALL
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${package_dir}
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${copies} ${package_dir}
+        VERBATIM)
+    tavrolin_python_location("${package_dir}/_location.py" "../${tavrolin_module_file}")
+endif()
+
+if(NOT TAVROLIN_INSTALL)
+    return()
+endif()
+
+# Where packages of the prefix go: the folder of the interpreter's search path under the
+# prefix's lib/ (Debian's python3: lib/python3/dist-packages for /usr,
+# lib/python3.X/dist-packages for /usr/local), otherwise the interpreter's own scheme for a
+# prefix (lib/python3.X/site-packages), which a host names in PYTHONPATH.
+set(default_pythondir "lib/python3/dist-packages")
+if(NOT CMAKE_CROSSCOMPILING AND NOT DEFINED CACHE{TAVROLIN_INSTALL_PYTHONDIR})
+    find_package(Python3 COMPONENTS Interpreter QUIET)
+    if(Python3_Interpreter_FOUND)
+        execute_process(
+            COMMAND ${Python3_EXECUTABLE} -c [[
+import os, sys, sysconfig
+prefix = os.path.normpath(sys.argv[1])
+for entry in sys.path:
+    relative = os.path.relpath(entry, prefix) if entry.startswith(prefix + os.sep) else ""
+    if relative.startswith("lib" + os.sep) and os.path.basename(entry) in ("dist-packages", "site-packages"):
+        break
+else:
+    scheme = "nt" if os.name == "nt" else "posix_prefix"
+    relative = os.path.relpath(sysconfig.get_path("purelib", scheme, {"base": prefix, "platbase": prefix}), prefix)
+print(relative.replace(os.sep, "/"), end="")
+]] "${CMAKE_INSTALL_PREFIX}"
+            OUTPUT_VARIABLE found_pythondir RESULT_VARIABLE found ERROR_QUIET)
+        if(found EQUAL 0 AND found_pythondir)
+            set(default_pythondir "${found_pythondir}")
+        endif()
+    endif()
+endif()
+set(TAVROLIN_INSTALL_PYTHONDIR "${default_pythondir}"
+    CACHE STRING "Where the Python binding, the package tavrolin/, goes, under the prefix")
+
+# The installed package finds the module of its own prefix, wherever the prefix is moved to,
+# and leaves it to the system's loader when the library folder is one that the loader
+# searches anyway (as the installed tool's run path does).
+if(WIN32)
+    set(module_dir "${CMAKE_INSTALL_BINDIR}")
+else()
+    set(module_dir "${CMAKE_INSTALL_LIBDIR}")
+endif()
+if(NOT WIN32 AND (CMAKE_INSTALL_FULL_LIBDIR IN_LIST CMAKE_C_IMPLICIT_LINK_DIRECTORIES
+                  OR CMAKE_INSTALL_FULL_LIBDIR IN_LIST CMAKE_PLATFORM_IMPLICIT_LINK_DIRECTORIES))
+    set(installed_module "")
+elseif(IS_ABSOLUTE "${module_dir}" OR IS_ABSOLUTE "${TAVROLIN_INSTALL_PYTHONDIR}")
+    cmake_path(ABSOLUTE_PATH module_dir BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}")
+    set(installed_module "${module_dir}/${tavrolin_module_file}")
+else()
+    file(RELATIVE_PATH package_to_module "/${TAVROLIN_INSTALL_PYTHONDIR}/tavrolin" "/${module_dir}")
+    string(REGEX REPLACE "/$" "" package_to_module "${package_to_module}")
+    set(installed_module "${package_to_module}/${tavrolin_module_file}")
+endif()
+set(installed_location "${CMAKE_CURRENT_BINARY_DIR}/python-install/_location.py")
+tavrolin_python_location("${installed_location}" "${installed_module}")
+
+set(sources "")
+foreach(file IN LISTS tavrolin_python_files)
+    list(APPEND sources python/tavrolin/${file})
+endforeach()
+install(FILES ${sources} "${installed_location}" DESTINATION "${TAVROLIN_INSTALL_PYTHONDIR}/tavrolin")

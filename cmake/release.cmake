@@ -1,0 +1,114 @@
+# SPDX-License-Identifier: MIT
+# Writes SOURCE/dist/ (run by the target release, in script mode):
+#   tavrolin-VERSION.tar.gz          the commit checked out (git archive, prefix tavrolin-VERSION/)
+#   Tavrolin-VERSION-win32.zip       the 32-bit DLL, the tool, the headers, the .def, LICENSE,
+#   Tavrolin-VERSION-win64.zip       the Windows guide; the 64-bit ones in the other
+#   tavrolin-VERSION-py3-none-PLATFORM.whl   the binding with MODULE_DIR's module
+#   SHA256SUMS                       the checksums of the four, as sha256sum -c reads them
+# The Windows builds are the release-win32 and release-win64 presets, in build/ of SOURCE.
+# The same commit gives the same bytes in any folder: the PE files carry no time stamp, every
+# archive entry is dated by the last commit and the entries are sorted.
+#   cmake -DSOURCE=... -DWORK=... -DMODULE_DIR=... -DVERSION=... -DPYTHON=... -DGIT=... -P release.cmake
+foreach(variable SOURCE WORK MODULE_DIR VERSION PYTHON GIT)
+    if(NOT DEFINED ${variable})
+        message(FATAL_ERROR "release.cmake needs -D${variable}=...")
+    endif()
+endforeach()
+
+function(run)
+    execute_process(COMMAND ${ARGN} WORKING_DIRECTORY "${SOURCE}" RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        list(JOIN ARGN " " command)
+        message(FATAL_ERROR "release: '${command}' failed (${status})")
+    endif()
+endfunction()
+
+# python(FUNCTION ARGUMENT...): calls FUNCTION of the package's build backend (python/wheel_backend.py),
+# which writes the wheel and the zips, with the arguments as Python expressions or texts.
+function(python function)
+    set(arguments "")
+    foreach(argument IN LISTS ARGN)
+        if(argument MATCHES "^{")
+            list(APPEND arguments "${argument}")
+        else()
+            list(APPEND arguments "r'${argument}'")
+        endif()
+    endforeach()
+    list(JOIN arguments ", " arguments)
+    run("${CMAKE_COMMAND}" -E env PYTHONDONTWRITEBYTECODE=1 "PYTHONPATH=${SOURCE}/python"
+        "${PYTHON}" -c "import wheel_backend\nwheel_backend.${function}(${arguments})")
+endfunction()
+
+set(dist "${SOURCE}/dist")
+file(REMOVE_RECURSE "${dist}" "${WORK}")
+file(MAKE_DIRECTORY "${dist}" "${WORK}")
+
+# Every date is the last commit's.
+execute_process(COMMAND "${GIT}" log -1 --format=%ct WORKING_DIRECTORY "${SOURCE}"
+                OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
+if(NOT status EQUAL 0 OR NOT epoch MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "release: the tree has no commit to date the release by")
+endif()
+set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
+string(TIMESTAMP date "%Y-%m-%d %H:%M:%S" UTC)
+set(ENV{TZ} UTC)
+
+# The source tarball: git archive of HEAD, compressed without a name or a time of its own.
+set(source_name "tavrolin-${VERSION}")
+run("${GIT}" archive --format=tar "--prefix=${source_name}/" -o "${WORK}/${source_name}.tar" HEAD)
+run(gzip -9 -n "${WORK}/${source_name}.tar")
+file(RENAME "${WORK}/${source_name}.tar.gz" "${dist}/${source_name}.tar.gz")
+
+# The Windows zips.
+foreach(architecture win32 win64)
+    run("${CMAKE_COMMAND}" --preset release-${architecture})
+    run("${CMAKE_COMMAND}" --build --preset release-${architecture})
+    set(build "${SOURCE}/build/release-${architecture}")
+    set(name "Tavrolin-${VERSION}-${architecture}")
+    set(stage "${WORK}/${architecture}")
+    set(folder "${stage}/${name}")
+    file(MAKE_DIRECTORY "${folder}/include")
+    macro(place source destination)
+        file(COPY_FILE "${source}" "${folder}/${destination}")
+    endmacro()
+    place("${build}/Tavrolin.dll" Tavrolin.dll)
+    place("${build}/tavrolin.exe" tavrolin.exe)
+    place("${SOURCE}/include/DllLink.h" include/DllLink.h)
+    place("${SOURCE}/include/tavrolin_loader.h" include/tavrolin_loader.h)
+    place("${SOURCE}/LICENSE" LICENSE)
+    place("${SOURCE}/docs/windows.md" windows.md)
+    # The export list for hosts that make an import library: the exported names alone.
+    if(architecture STREQUAL win64)
+        set(def "${SOURCE}/src/module/Tavrolin64.def")
+    else()
+        set(def "${SOURCE}/src/module/Tavrolin.def")
+    endif()
+    file(STRINGS "${def}" def_lines)
+    set(def_text "; SPDX-License-Identifier: MIT\n; The exports of this Tavrolin.dll (${architecture}), for hosts that make an import library.\n")
+    foreach(line IN LISTS def_lines)
+        if(NOT line MATCHES "^;")
+            string(REGEX REPLACE " = [A-Za-z0-9_]+" "" line "${line}")
+            string(APPEND def_text "${line}\n")
+        endif()
+    endforeach()
+    file(WRITE "${folder}/Tavrolin.def" "${def_text}")
+    python(write_zip_of_folder "${dist}/${name}.zip" "${folder}")
+endforeach()
+
+# The wheel, made by the package's own build backend from this build's module.
+python(build_wheel "${dist}" "{'build-dir': '${MODULE_DIR}'}")
+
+# The checksums, in the order of the names.
+file(GLOB names RELATIVE "${dist}" "${dist}/*")
+list(SORT names)
+set(sums "")
+foreach(name IN LISTS names)
+    file(SHA256 "${dist}/${name}" sum)
+    string(APPEND sums "${sum}  ${name}\n")
+endforeach()
+file(WRITE "${dist}/SHA256SUMS" "${sums}")
+message(STATUS "release: dist/ of ${VERSION}, dated ${date} UTC:")
+foreach(name IN LISTS names ITEMS SHA256SUMS)
+    file(SIZE "${dist}/${name}" size)
+    message(STATUS "  ${name}  ${size} bytes")
+endforeach()

@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: MIT
+// The stored form of records, which every operation writes and reads in the file that its host
+// names.
+//
+// On disk each line ends with CR LF. Writing stores every line feed as CR LF; reading
+// delivers CR LF as one line feed, keeps a CR that no line feed follows, and stops at the
+// byte 0x1A, which ends the readable text.
+#ifndef TAVROLIN_RECORD_FORMAT_H
+#define TAVROLIN_RECORD_FORMAT_H
+
+namespace tavrolin {
+
+inline constexpr char endOfText = '\x1A';
+
+}  // namespace tavrolin
+
+#endif

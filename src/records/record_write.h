@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: MIT
+// Writing records: the line-end translation and the one-write append.
+#ifndef TAVROLIN_RECORD_WRITE_H
+#define TAVROLIN_RECORD_WRITE_H
+
+#include "record_format.h"
+
+#include <cstddef>
+#include <limits>
+#include <optional>
+#include <string_view>
+
+namespace tavrolin {
+
+// The number of bytes that text and its terminator take on disk, counted without wrapping in
+// any width: nothing where that is more than a Size holds. appendRecord counts in size_t.
+template <class Size>
+std::optional<Size> storedSize(std::string_view text) noexcept {
+    std::size_t lineFeeds = 0;
+    std::size_t dropped = 0;
+    for (const char c : text) {
+        if (c == '\n') ++lineFeeds;
+        else if (c == endOfText) ++dropped;
+    }
+    // The kept bytes, then a second byte for each line feed, then the terminator's two.
+    const std::size_t kept = text.size() - dropped;
+    constexpr std::size_t most = std::numeric_limits<Size>::max();
+    if (kept > most || lineFeeds > most - kept || 2 > most - kept - lineFeeds) return std::nullopt;
+    return static_cast<Size>(kept + lineFeeds + 2);
+}
+
+// Writes the stored form of text and its terminator to out (at most 2 * text.size() + 2
+// bytes): every line feed becomes CR LF and every 0x1A is dropped, since one would hide the
+// rest of the file from every reader. Returns the end of what it wrote.
+char* storeRecord(std::string_view text, char* out) noexcept;
+
+// Appends text and its terminator to the file at path, creating the file if it is missing.
+// The whole record goes in one write, so records appended at once by several threads or
+// processes never interleave. A failure is silent and writes nothing more; so is a record
+// larger than memory can hold.
+void appendRecord(const char* path, std::string_view text) noexcept;
+
+// Appends a record already in its stored form (size bytes, its CR LF included) as
+// appendRecord does.
+void appendStored(const char* path, const char* record, std::size_t size) noexcept;
+
+// Empties the file at path, creating it if it is missing.
+void resetFile(const char* path) noexcept;
+
+}  // namespace tavrolin
+
+#endif

@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: MIT
+// The tavrolin tool's stores: the module's operation, measured, or the record written by the
+// tool through the records code where the file cannot be measured.
+#include "cli_store.h"
+
+#include "number_text.h"
+#include "platform.h"
+#include "record_write.h"
+
+#include <bit>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+#include <system_error>
+
+namespace {
+
+struct FreeBlock {
+    void operator()(char* block) const noexcept { std::free(block); }
+};
+
+// The size of text's record on disk, from the records code's own translation, a piece at a
+// time: each byte's stored form depends on that byte alone, and each piece adds a CR LF.
+std::uint64_t recordSize(std::string_view text) noexcept {
+    constexpr std::size_t piece = 4096;
+    char stored[2 * piece + 2];
+    std::uint64_t size = 2;
+    for (std::size_t at = 0; at < text.size(); at += piece) {
+        const std::string_view part = text.substr(at, piece);
+        size += static_cast<std::uint64_t>(tavrolin::storeRecord(part, stored) - stored) - 2;
+    }
+    return size;
+}
+
+// Runs store, a module operation that appends a record of size bytes to the regular file of
+// target, and measures the file around it.
+template <typename Store>
+TavrolinStored measured(TavrolinTarget& target, std::uint64_t size, Store store) {
+    std::error_code error;
+    const std::uintmax_t before = target.sized ? target.size : std::filesystem::file_size(target.path, error);
+    if (error) return {error.value(), 0, size};
+    store();
+    const std::uintmax_t after = std::filesystem::file_size(target.path, error);
+    target.sized = !error;
+    if (error) return {error.value(), 0, size};
+    target.size = after;
+    // Another writer may append at the same time; a file that grew by less than the record
+    // cannot hold all of it.
+    if (after < before + size) return {-1, after > before ? after - before : 0, size};
+    return {0, size, size};
+}
+
+// Writes a record, already in its stored form, to the held file in one write.
+TavrolinStored written(const TavrolinTarget& target, const char* record, std::size_t size) {
+    errno = 0;
+    if (tavrolin::platform::writeFile(target.file, record, size)) return {0, size, size};
+    return {errno != 0 ? errno : EIO, 0, size};
+}
+
+}  // namespace
+
+extern "C" TavrolinStored tavrolin_store_text(const TavrolinModule* module, TavrolinTarget* target,
+                                              const char* text, std::size_t size) {
+    const std::string_view view(text, size);
+    if (target->regular) {
+        return measured(*target, recordSize(view),
+                        [&] { module->storeStuff(const_cast<char*>(text), const_cast<char*>(target->path)); });
+    }
+    const std::uint64_t recordBytes = recordSize(view);
+    std::unique_ptr<char, FreeBlock> record(static_cast<char*>(std::malloc(static_cast<std::size_t>(recordBytes))));
+    if (!record) return {ENOMEM, 0, recordBytes};
+    const char* end = tavrolin::storeRecord(view, record.get());
+    return written(*target, record.get(), static_cast<std::size_t>(end - record.get()));
+}
+
+extern "C" TavrolinStored tavrolin_store_value(const TavrolinModule* module, TavrolinTarget* target,
+                                               float value) {
+    char* const path = const_cast<char*>(target->path);
+    if (std::bit_cast<std::uint32_t>(value) == std::bit_cast<std::uint32_t>(-1.0f)) {
+        // A reset writes nothing; its open has done all of it.
+        module->storeStats(value, path);
+        target->sized = 0;
+        return {0, 0, 0};
+    }
+    char record[tavrolin::maxNumberText + 2];
+    std::size_t size = tavrolin::writeNumberText(value, record);
+    record[size++] = '\r';
+    record[size++] = '\n';
+    if (target->regular) return measured(*target, size, [&] { module->storeStats(value, path); });
+    return written(*target, record, size);
+}
