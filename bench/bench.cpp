@@ -5,7 +5,7 @@
 //
 // The operations are called through the built module, loaded with dlopen and looked up by
 // their exported names as a host does. The "simple path" rows call the records code directly
-// (readLine and readToken one read at a time), as the gathers did before the bulk scans.
+// (readLine and readNumber one read at a time), as the gathers did before the bulk scans.
 // Everything runs on data that the benchmark writes from fixed seeds into a temporary folder
 // and removes at the end. Times are medians over the repetitions.
 #include "bench_data.h"
@@ -18,6 +18,9 @@
 #include "number_value.h"
 #include "platform.h"
 #include "record_read.h"
+#include "stats_log.h"
+#include "stuff_log.h"
+#include "vector_level.h"
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -129,6 +132,8 @@ struct Data {
     std::string storedStuff;  // what storeStuff writes for the 30-byte text
     std::string storedStats;  // what storeStats writes for statsValue
     DataFile smallStuff, smallStats, bigStuff, bigStats, hugeStuff, hugeStats;
+    // The same bytes as bigStuff and bigStats, written record by record as the stores append them.
+    DataFile bigStuffAppended, bigStatsAppended;
     std::vector<std::uint64_t> sizes;
     std::vector<DataFile> stuffBySize, statsBySize;
 };
@@ -157,6 +162,13 @@ std::unique_ptr<Data> makeData() {
     data->smallStats = writeData(folder, "1 KiB", "small-stats", prefix(stats, 1 * KiB));
     data->bigStuff = writeData(folder, "64 MiB", "stuff-64MiB", prefix(stuff, 64 * MiB));
     data->bigStats = writeData(folder, "4M numbers", "stats-4M", statsRecords(256 * MiB, 4'000'000));
+    for (auto [from, to] : {std::pair{&data->bigStuff, &data->bigStuffAppended}, std::pair{&data->bigStats, &data->bigStatsAppended}}) {
+        *to = *from;
+        to->path = from->path + "-appended";
+        std::ifstream in(from->path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!appendRecords(to->path, bytes)) throw std::runtime_error("cannot write " + to->path);
+    }
     for (std::uint64_t size = KiB; size <= 256 * MiB; size *= 4) {
         data->sizes.push_back(size);
         const std::string label = sizeName(size), name = std::to_string(size);
@@ -294,9 +306,26 @@ float simpleNumbers(const std::string& path, std::uint64_t count) {
     char token[tokenLimit];
     std::size_t size = 0;
     for (std::uint64_t i = 0; i < count && file.good(); ++i) {
-        if (const std::size_t taken = readToken(file, token); taken > 0) size = taken;
+        if (const std::size_t taken = readNumber(file, token); taken > 0) size = taken;
     }
     return size > 0 ? numberValue({token, size}) : -1.0f;
+}
+
+// The vector levels that this processor offers, with the names of their rows.
+std::vector<std::pair<VectorLevel, const char*>> offeredLevelNames() {
+    std::vector<std::pair<VectorLevel, const char*>> levels;
+#if defined(__x86_64__) || defined(__i386__)
+    levels.emplace_back(VectorLevel::base, "SSE2");
+#else
+    levels.emplace_back(VectorLevel::base, "base");
+#endif
+    if (offeredLevel() >= VectorLevel::avx2) levels.emplace_back(VectorLevel::avx2, "AVX2");
+    if (offeredLevel() >= VectorLevel::avx512) levels.emplace_back(VectorLevel::avx512, "AVX-512");
+    return levels;
+}
+
+std::string levelRow(const std::string& operation, const char* level, bool atOnce) {
+    return "level/" + operation + (atOnce ? "" : ", appended") + ", " + level;
 }
 
 void registerThroughput(const Module& lib, const Data& d) {
@@ -312,14 +341,41 @@ void registerThroughput(const Module& lib, const Data& d) {
             benchmark::DoNotOptimize(readAllFloor(file.path.c_str(), buffer, &lineFeeds));
         });
     };
-    registerRotation("pair/gatherStuff(N), 64 MiB",
-                     {[&] { lib.release(lib.gatherStuff(static_cast<int>(stuff.records), Module::chars(stuff.path))); },
-                      readAndCount(stuff), readAll(stuff)},
-                     1, false);
-    registerRotation("pair/gatherStats(N), 4M numbers",
-                     {[&] { benchmark::DoNotOptimize(lib.gatherStats(static_cast<int>(stats.records), Module::chars(stats.path))); },
-                      readAll(stats), readAndCount(stats)},
-                     1, false);
+    // Each file as written in one go, and as built by appends (the case of a real log).
+    for (const auto& [file, suffix] : {std::pair{&stuff, ""}, std::pair{&d.bigStuffAppended, ", appended"}}) {
+        registerRotation(std::string("pair/gatherStuff(N), 64 MiB") + suffix,
+                         {[&lib, file] { lib.release(lib.gatherStuff(static_cast<int>(file->records), Module::chars(file->path))); },
+                          readAndCount(*file), readAll(*file)},
+                         1, false);
+    }
+    for (const auto& [file, suffix] : {std::pair{&stats, ""}, std::pair{&d.bigStatsAppended, ", appended"}}) {
+        registerRotation(std::string("pair/gatherStats(N), 4M numbers") + suffix,
+                         {[&lib, file] { benchmark::DoNotOptimize(lib.gatherStats(static_cast<int>(file->records), Module::chars(file->path))); },
+                          readAll(*file), readAndCount(*file)},
+                         1, false);
+    }
+    // The records code called directly, its scans capped at each vector level that this
+    // processor offers, on the file built by appends and on the one written at once.
+    for (const auto& [level, name] : offeredLevelNames()) {
+        for (const DataFile* file : {&stuff, &d.bigStuffAppended}) {
+            registerRotation(levelRow("gatherStuff(N), 64 MiB", name, file == &stuff),
+                             {[level, file] {
+                                  capVectorLevel(level);
+                                  std::free(const_cast<char*>(stuff::gather(static_cast<int>(file->records), file->path.c_str())));
+                              },
+                              readAndCount(*file), readAll(*file)},
+                             1, false);
+        }
+        for (const DataFile* file : {&stats, &d.bigStatsAppended}) {
+            registerRotation(levelRow("gatherStats(N), 4M numbers", name, file == &stats),
+                             {[level, file] {
+                                  capVectorLevel(level);
+                                  benchmark::DoNotOptimize(stats::gather(static_cast<int>(file->records), file->path.c_str()));
+                              },
+                              readAll(*file), readAndCount(*file)},
+                             1, false);
+        }
+    }
     // What a program does without the library, for comparison.
     large(benchmark::RegisterBenchmark("other/64 MiB: simple path, readLine loop", [&](benchmark::State& state) {
         for (auto _ : state) benchmark::DoNotOptimize(simpleLines(stuff.path, stuff.records));
@@ -333,7 +389,7 @@ void registerThroughput(const Module& lib, const Data& d) {
             benchmark::DoNotOptimize(line);
         }
     }));
-    large(benchmark::RegisterBenchmark("other/4M numbers: simple path, readToken loop", [&](benchmark::State& state) {
+    large(benchmark::RegisterBenchmark("other/4M numbers: simple path, readNumber loop", [&](benchmark::State& state) {
         for (auto _ : state) benchmark::DoNotOptimize(simpleNumbers(stats.path, stats.records));
     }));
     large(benchmark::RegisterBenchmark("other/4M numbers: std::ifstream >> float loop", [&](benchmark::State& state) {
@@ -410,18 +466,44 @@ private:
 
 double megabytesPerSecond(std::uint64_t bytes, double seconds) { return static_cast<double>(bytes) / seconds / 1e6; }
 
+struct Row {
+    const char* pair;
+    const char* op;
+    int floor;  // its counter's number
+    const char* floorName;
+    double target;  // 0: none
+    std::uint64_t bytes;  // throughput rows: the file's size, and ratios of speeds
+};
+
+// One row of the ratios: the operation's time or speed, its floor's, their ratio, the verdict.
+void printRow(const Collector& c, const Row& row) {
+    const auto shown = [](double seconds, std::uint64_t bytes) {
+        char text[32];
+        if (bytes != 0) std::snprintf(text, sizeof text, "%.0f MB/s", megabytesPerSecond(bytes, seconds));
+        else std::snprintf(text, sizeof text, "%.2f us", seconds * 1e6);
+        return std::string(text);
+    };
+    const double op = c.counter(row.pair, "t0");
+    const double floor = c.counter(row.pair, "t" + std::to_string(row.floor));
+    const double ratio = c.counter(row.pair, "r" + std::to_string(row.floor));
+    if (std::isnan(op) || std::isnan(floor) || std::isnan(ratio)) return;
+    // Time over time for calls; for throughput, the operation's speed over the floor's.
+    const double shownRatio = row.bytes != 0 ? 1.0 / ratio : ratio;
+    char target[32] = "";
+    const char* verdict = "";
+    if (row.target > 0) {
+        const bool met = row.bytes != 0 ? shownRatio >= row.target : shownRatio <= row.target;
+        std::snprintf(target, sizeof target, row.bytes != 0 ? ">= %.2fx" : "<= %.2fx", row.target);
+        verdict = met ? "met" : "NOT MET";
+    }
+    std::printf("%-46s %12s   %-36s %12s %7.3fx %9s %s\n", row.op, shown(op, row.bytes).c_str(), row.floorName,
+                shown(floor, row.bytes).c_str(), shownRatio, target, verdict);
+}
+
 void printRatios(const Collector& c, const Data& d) {
     std::printf("\n== Ratios: each operation timed in turn with its floor, medians of the repetitions; %u cores (nproc)\n",
                 std::thread::hardware_concurrency());
-    std::printf("%-34s %12s   %-36s %12s %8s %9s %s\n", "operation", "time", "floor", "time", "ratio", "target", "");
-    struct Row {
-        const char* pair;
-        const char* op;
-        int floor;  // its counter's number
-        const char* floorName;
-        double target;  // 0: none
-        std::uint64_t bytes;  // throughput rows: the file's size, and ratios of speeds
-    };
+    std::printf("%-46s %12s   %-36s %12s %8s %9s %s\n", "operation", "time", "floor", "time", "ratio", "target", "");
     const Row rows[] = {
         {"pair/storeStuff(30-byte text)", "storeStuff(30-byte text)", 1, "open+write+close (32 bytes)", 1.03, 0},
         {"pair/storeStats(1234.567)", "storeStats(1234.567)", 1, "open+write+close (9 bytes)", 1.03, 0},
@@ -437,31 +519,26 @@ void printRatios(const Collector& c, const Data& d) {
         {"pair/gatherStuff(N), 64 MiB", "gatherStuff(N), 64 MiB", 2, "read() alone", 0, d.bigStuff.bytes},
         {"pair/gatherStats(N), 4M numbers", "gatherStats(N), 4M numbers", 1, "read() alone", 0.3, d.bigStats.bytes},
         {"pair/gatherStats(N), 4M numbers", "gatherStats(N), 4M numbers", 2, "read() + line-feed count", 0, d.bigStats.bytes},
+        {"pair/gatherStuff(N), 64 MiB, appended", "gatherStuff(N), 64 MiB, appended", 1, "read() + line-feed count", 0.6, d.bigStuff.bytes},
+        {"pair/gatherStuff(N), 64 MiB, appended", "gatherStuff(N), 64 MiB, appended", 2, "read() alone", 0, d.bigStuff.bytes},
+        {"pair/gatherStats(N), 4M numbers, appended", "gatherStats(N), 4M numbers, appended", 1, "read() alone", 0.3, d.bigStats.bytes},
+        {"pair/gatherStats(N), 4M numbers, appended", "gatherStats(N), 4M numbers, appended", 2, "read() + line-feed count", 0, d.bigStats.bytes},
     };
-    const auto shown = [](double seconds, std::uint64_t bytes) {
-        char text[32];
-        if (bytes != 0) std::snprintf(text, sizeof text, "%.0f MB/s", megabytesPerSecond(bytes, seconds));
-        else std::snprintf(text, sizeof text, "%.2f us", seconds * 1e6);
-        return std::string(text);
-    };
-    for (const Row& row : rows) {
-        const double op = c.counter(row.pair, "t0");
-        const double floor = c.counter(row.pair, "t" + std::to_string(row.floor));
-        const double ratio = c.counter(row.pair, "r" + std::to_string(row.floor));
-        if (std::isnan(op) || std::isnan(floor) || std::isnan(ratio)) continue;
-        // Time over time for calls; for throughput, the operation's speed over the floor's.
-        const double shownRatio = row.bytes != 0 ? 1.0 / ratio : ratio;
-        char target[32] = "";
-        const char* verdict = "";
-        if (row.target > 0) {
-            const bool met = row.bytes != 0 ? shownRatio >= row.target : shownRatio <= row.target;
-            std::snprintf(target, sizeof target, row.bytes != 0 ? ">= %.2fx" : "<= %.2fx", row.target);
-            verdict = met ? "met" : "NOT MET";
+    for (const Row& row : rows) printRow(c, row);
+    // The records code at each level: the targets of the wide levels are what they are for.
+    for (const auto& [level, name] : offeredLevelNames()) {
+        const double stuffTarget = level == VectorLevel::base ? 0.6 : 0.9;
+        const double statsTarget = level == VectorLevel::avx512 ? 0.35 : level == VectorLevel::avx2 ? 0.24 : 0.3;
+        for (const bool atOnce : {true, false}) {
+            const std::string stuffRow = levelRow("gatherStuff(N), 64 MiB", name, atOnce);
+            const std::string statsRow = levelRow("gatherStats(N), 4M numbers", name, atOnce);
+            printRow(c, {stuffRow.c_str(), stuffRow.c_str() + 6, 1, "read() + line-feed count", stuffTarget, d.bigStuff.bytes});
+            printRow(c, {statsRow.c_str(), statsRow.c_str() + 6, 1, "read() alone", statsTarget, d.bigStats.bytes});
         }
-        std::printf("%-34s %12s   %-36s %12s %7.3fx %9s %s\n", row.op, shown(op, row.bytes).c_str(), row.floorName,
-                    shown(floor, row.bytes).c_str(), shownRatio, target, verdict);
     }
-    std::printf("(mmap 32K: the allocator set up as MALLOC_MMAP_THRESHOLD_=%d sets it)\n", tunedMmapThreshold);
+    std::printf("(mmap 32K: the allocator set up as MALLOC_MMAP_THRESHOLD_=%d sets it; the line-feed count: %s, four sums;\n"
+                " appended: the same file written record by record, as the stores append them)\n",
+                tunedMmapThreshold, lineFeedCountName());
     std::printf("\n== Without the library (speed of the file)\n");
     const struct {
         const char* name;
@@ -469,7 +546,7 @@ void printRatios(const Collector& c, const Data& d) {
     } others[] = {
         {"other/64 MiB: simple path, readLine loop", d.bigStuff.bytes},
         {"other/64 MiB: std::getline loop", d.bigStuff.bytes},
-        {"other/4M numbers: simple path, readToken loop", d.bigStats.bytes},
+        {"other/4M numbers: simple path, readNumber loop", d.bigStats.bytes},
         {"other/4M numbers: std::ifstream >> float loop", d.bigStats.bytes},
     };
     for (const auto& other : others) {

@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace tavrolin::bench {
 
 namespace {
@@ -80,6 +83,19 @@ bool writeFile(const std::string& path, const std::string& bytes, int repeated) 
         written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     }
     return std::fclose(file) == 0 && written;
+}
+
+bool appendRecords(const std::string& path, const std::string& text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
+    if (fd < 0) return false;
+    bool written = true;
+    for (std::size_t at = 0; at < text.size() && written;) {
+        const std::size_t end = text.find('\n', at);
+        const std::size_t size = (end == std::string::npos ? text.size() : end + 1) - at;
+        written = ::write(fd, text.data() + at, size) == static_cast<ssize_t>(size);
+        at += size;
+    }
+    return ::close(fd) == 0 && written;
 }
 
 TempFolder::TempFolder() {

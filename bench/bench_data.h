@@ -28,6 +28,12 @@ Records statsRecords(std::uint64_t size, std::uint64_t count = UINT64_MAX);
 // Writes bytes to a new file at path, repeated times over; false if any of it failed.
 bool writeFile(const std::string& path, const std::string& bytes, int repeated = 1);
 
+// Writes the records of text (each ending in a line feed) to a new file at path as the stores
+// append them: one write each, at the end of the file. The page cache then holds the file in
+// smaller pieces than after one large write, and reads of it are slower (by up to three times
+// on Linux); false if any of it failed.
+bool appendRecords(const std::string& path, const std::string& text);
+
 // A fresh folder under the temporary folder ($TMPDIR or /tmp), removed with its files at the end.
 class TempFolder {
 public:

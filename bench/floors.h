@@ -26,9 +26,12 @@ std::size_t readOnceFloor(const char* path, char* buffer);
 // lineFeeds, the line feeds of each block are counted too, into *lineFeeds.
 std::uint64_t readAllFloor(const char* path, char* buffer, std::uint64_t* lineFeeds = nullptr);
 
-// The line feeds in bytes: SSE2 compares summed 16 bytes at a time where the compiler
-// targets SSE2, a byte loop elsewhere.
+// The line feeds in bytes, counted as fast as the processor can: with the widest vectors it
+// has on x86 (AVX-512, AVX2 or SSE2), four sums in flight; a byte loop elsewhere.
 std::uint64_t countLineFeeds(const char* bytes, std::size_t size);
+
+// The vectors that countLineFeeds uses on this processor.
+const char* lineFeedCountName();
 
 }  // namespace tavrolin::bench
 

@@ -55,7 +55,7 @@ TEST(NumberRead, FollowsTheTokenRules) {
         RecordReader file(path.c_str());
         for (std::size_t i = 0; i < c.reads.size(); ++i) {
             char token[tokenLimit];
-            const std::size_t size = readToken(file, token);
+            const std::size_t size = readNumber(file, token);
             EXPECT_EQ(std::string(token, size), c.reads[i].token) << "read " << i + 1;
             EXPECT_EQ(file.state(), c.reads[i].state) << "read " << i + 1;
         }
@@ -76,7 +76,7 @@ TEST(NumberRead, TokensAcrossBlocks) {
     RecordReader file(path.c_str());
     for (const std::string& expected : tokens) {
         char token[tokenLimit];
-        const std::size_t size = readToken(file, token);
+        const std::size_t size = readNumber(file, token);
         ASSERT_EQ(std::string(token, size), expected);
     }
 }

@@ -100,9 +100,9 @@ std::string readAll(RecordReader& reader) {
 }
 
 // First reads into the reader's own buffer, of one and two 64-byte units and of all of it,
-// one that it cannot hold, and a whole block, asked for or by 0.
+// one that it cannot hold, and a whole block.
 const std::size_t firstReads[] = {64, 128, RecordReader::stackBuffer, RecordReader::stackBuffer + 64,
-                                  RecordReader::readBlock, 0};
+                                  RecordReader::readBlock};
 
 TEST(RecordReader, EndOfTextByteHidesTheRest) {
     TempDir dir;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The bulk scanners against the simple path: readLine and readToken one read at a time.
+// The bulk scanners against the simple path: readLine and readNumber one read at a time.
 //
-// Two levels. The scans of one view (scanLineReads, scanTokenReads) are held to what they claim
+// Two levels. The scans of one view (scanLineReads, scanNumberReads) are held to what they claim
 // on many short generated texts: the reads they report performed are the simple reads, leaving
 // the reader where they say. The gathers, which use the scans over the reader's 64 KiB blocks,
 // are compared with loops of simple reads on generated files, with the awkward bytes (CR LF,
@@ -18,13 +18,18 @@
 #include "stuff_log.h"
 #include "proof/gathered.h"
 #include "test_files.h"
-#include "token_scan.h"
+#include "number_scan.h"
+#include "vector_level.h"
+#include "wide_masks.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
+#include <iterator>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 #include <random>
@@ -45,7 +50,7 @@ std::uint32_t gatheredNumber(const std::string& path, std::size_t count) {
 enum Gather { lines = 1, numbers = 2, both = 3 };
 
 // Compares the gathers of each count in counts (from 1) on a file of bytes with the simple
-// path: one readLine or readToken after another, as the gathers read before the scanners.
+// path: one readLine or readNumber after another, as the gathers read before the scanners.
 void compareGathers(const test::TempDir& dir, const std::string& bytes, std::vector<std::size_t> counts,
                     const std::string& what, Gather gathers = both) {
     const std::string path = dir.file("file");
@@ -71,7 +76,7 @@ void compareGathers(const test::TempDir& dir, const std::string& bytes, std::vec
         std::size_t size = 0, done = 0;
         for (const std::size_t count : counts) {
             for (; done < count && file.good(); ++done) {
-                if (const std::size_t taken = readToken(file, token); taken > 0) size = taken;
+                if (const std::size_t taken = readNumber(file, token); taken > 0) size = taken;
             }
             const float value = size > 0 ? numberValue({token, size}) : -1.0f;
             ASSERT_EQ(gatheredNumber(path, count), std::bit_cast<std::uint32_t>(value))
@@ -130,8 +135,27 @@ private:
 
 // --- The masks -----------------------------------------------------------------------------
 
-#if TAVROLIN_SSE2_MASKS
-TEST(BlockMasks, Sse2AndPortableAgree) {
+// The masks of a block as the scanners see them, and the masks of both kinds side by side:
+// the vector code needs the scanners' own compile options.
+struct AllMasks {
+    BlockMask lineFeeds;
+    TokenMasks token;
+};
+
+TAVROLIN_SCAN_CODE_BEGIN
+TAVROLIN_SCAN_ENTRY AllMasks masksOf(const char* block) { return {lineFeeds(block), tokenClasses(block)}; }
+TAVROLIN_SCAN_CODE_END
+
+#if TAVROLIN_SSE2_MASKS || TAVROLIN_NEON_MASKS
+bool same(const AllMasks& a, const AllMasks& b) {
+    const TokenMasks &x = a.token, &y = b.token;
+    return a.lineFeeds == b.lineFeeds && x.space == y.space && x.digit == y.digit && x.point == y.point &&
+           x.marker == y.marker && x.sign == y.sign;
+}
+
+AllMasks portableMasksOf(const char* block) { return {portable::lineFeeds(block), portable::tokenClasses(block)}; }
+
+TEST(BlockMasks, VectorsAndPortableAgree) {
     std::mt19937 random(7);
     const std::string likely = "0123456789.eE+- \t\r\n\v\f\x1A" "ax";
     for (int round = 0; round < 20000; ++round) {
@@ -139,17 +163,47 @@ TEST(BlockMasks, Sse2AndPortableAgree) {
         for (char& c : block) {
             c = round % 2 == 0 ? static_cast<char>(random()) : likely[random() % likely.size()];
         }
-        ASSERT_EQ(sse2::lineFeeds(block), portable::lineFeeds(block));
-        ASSERT_TRUE(sse2::tokenClasses(block) == portable::tokenClasses(block)) << "round " << round;
+        const AllMasks portable = portableMasksOf(block);
+        ASSERT_TRUE(same(masksOf(block), portable)) << "round " << round;
+#if TAVROLIN_WIDE_MASKS
+        if (offeredLevel() >= VectorLevel::avx2) {
+            ASSERT_TRUE(same({Avx2Masks::lineFeeds(block), Avx2Masks::tokenClasses(block)}, portable)) << "AVX2, round " << round;
+        }
+        if (offeredLevel() >= VectorLevel::avx512) {
+            ASSERT_TRUE(same({Avx512Masks::lineFeeds(block), Avx512Masks::tokenClasses(block)}, portable)) << "AVX-512, round " << round;
+        }
+#endif
     }
 }
 #endif
+
+// --- Every level ---------------------------------------------------------------------------
+
+// The vector levels that this processor offers, from the build's own up.
+std::vector<VectorLevel> offeredLevels() {
+    std::vector<VectorLevel> levels{VectorLevel::base};
+    if (offeredLevel() >= VectorLevel::avx2) levels.push_back(VectorLevel::avx2);
+    if (offeredLevel() >= VectorLevel::avx512) levels.push_back(VectorLevel::avx512);
+    return levels;
+}
+
+std::string levelName(const testing::TestParamInfo<VectorLevel>& level) {
+    return level.param == VectorLevel::base ? "base" : level.param == VectorLevel::avx2 ? "avx2" : "avx512";
+}
+
+// The tests of the scans run once at each level offered, the scans using at most that level.
+class AtEveryLevel : public testing::TestWithParam<VectorLevel> {
+protected:
+    void SetUp() override { capVectorLevel(GetParam()); }
+    void TearDown() override { capVectorLevel(offeredLevel()); }
+};
 
 TEST(BlockMasks, EveryByteValueHasOneClass) {
     for (int value = 0; value < 256; ++value) {
         char block[maskBlock];
         for (char& c : block) c = static_cast<char>(value);
-        const TokenMasks m = tokenClasses(block);
+        const AllMasks all = masksOf(block);
+        const TokenMasks& m = all.token;
         const auto c = static_cast<char>(value);
         const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
         EXPECT_EQ(m.space, space ? ~BlockMask{0} : 0) << value;
@@ -157,7 +211,7 @@ TEST(BlockMasks, EveryByteValueHasOneClass) {
         EXPECT_EQ(m.point, c == '.' ? ~BlockMask{0} : 0) << value;
         EXPECT_EQ(m.marker, c == 'e' || c == 'E' ? ~BlockMask{0} : 0) << value;
         EXPECT_EQ(m.sign, c == '+' || c == '-' ? ~BlockMask{0} : 0) << value;
-        EXPECT_EQ(lineFeeds(block), c == '\n' ? ~BlockMask{0} : 0) << value;
+        EXPECT_EQ(all.lineFeeds, c == '\n' ? ~BlockMask{0} : 0) << value;
     }
 }
 
@@ -168,11 +222,11 @@ std::size_t cursorOf(RecordReader& file, std::size_t readable) { return readable
 
 // Holds a scan of bytes to its claims for each wanted: the reads it performed are the simple
 // reads, each leaving the file good (read(file, text) makes one, keeps its text and says
-// whether it took a token or line); they leave the reader where the scan says; the last one
-// is where it says (after any reads when lastAlways, else once the reads reached wanted).
+// whether it took a token or line); they leave the reader where the scan says; the last one's
+// characters are where it says.
 template <typename Scan, typename Read>
 void checkScan(const test::TempDir& dir, const std::string& bytes, std::initializer_list<std::size_t> wanted,
-               Scan scan, Read read, bool lastAlways) {
+               Scan scan, Read read) {
     const std::string path = dir.file("view");
     test::writeBytes(path, bytes);
     for (const std::size_t want : wanted) {
@@ -186,7 +240,7 @@ void checkScan(const test::TempDir& dir, const std::string& bytes, std::initiali
             ASSERT_TRUE(read(file, last) && file.good()) << "read " << i + 1 << " of " << scanned.reads;
         }
         ASSERT_EQ(cursorOf(file, bytes.size()), scanned.taken);
-        if (scanned.reads == want || (scanned.reads > 0 && lastAlways)) {
+        if (scanned.reads > 0) {
             ASSERT_EQ(bytes.substr(scanned.lastStart, scanned.lastLength), last);
         }
     }
@@ -200,12 +254,14 @@ bool simpleLine(RecordReader& file, std::string& text) {
 
 bool simpleToken(RecordReader& file, std::string& text) {
     char token[tokenLimit];
-    text.assign(token, readToken(file, token));
+    text.assign(token, readNumber(file, token));
     return !text.empty();
 }
 
 void checkLineScan(const test::TempDir& dir, const std::string& bytes, std::initializer_list<std::size_t> wanted) {
-    checkScan(dir, bytes, wanted, scanLineReads, simpleLine, false);
+    // At the level that the test has set, whatever the size of the view.
+    const auto scan = [](std::string_view view, std::size_t count) { return scanLineReadsAt(vectorLevel(), view, count); };
+    checkScan(dir, bytes, wanted, scan, simpleLine);
     // It stops short of the wanted reads only where the view leaves the next one undecided.
     for (const std::size_t want : wanted) {
         const BulkReads scanned = scanLineReads(bytes, want);
@@ -217,10 +273,14 @@ void checkLineScan(const test::TempDir& dir, const std::string& bytes, std::init
 }
 
 void checkTokenScan(const test::TempDir& dir, const std::string& bytes, std::initializer_list<std::size_t> wanted) {
-    checkScan(dir, bytes, wanted, scanTokenReads, simpleToken, true);
+    const auto scan = [](std::string_view view, std::size_t count) { return scanNumberReadsAt(vectorLevel(), view, count); };
+    checkScan(dir, bytes, wanted, scan, simpleToken);
 }
 
-TEST(LineScan, ClaimsOnlyWhatTheLineReadDoes) {
+class LineScan : public AtEveryLevel {};
+INSTANTIATE_TEST_SUITE_P(, LineScan, testing::ValuesIn(offeredLevels()), levelName);
+
+TEST_P(LineScan, ClaimsOnlyWhatTheLineReadDoes) {
     test::TempDir dir;
     std::mt19937 random(99);
     const std::string lineEnds[] = {"\r\n", "\n", "\r\r\n", "\r", ""};
@@ -260,7 +320,10 @@ std::string randomNumberText(std::mt19937& random, std::size_t size, bool plainO
     return bytes;
 }
 
-TEST(TokenScan, ClaimsOnlyWhatTheNumberReadDoes) {
+class TokenScan : public AtEveryLevel {};
+INSTANTIATE_TEST_SUITE_P(, TokenScan, testing::ValuesIn(offeredLevels()), levelName);
+
+TEST_P(TokenScan, ClaimsOnlyWhatTheNumberReadDoes) {
     test::TempDir dir;
     std::mt19937 random(101);
     for (int round = 0; round < 1500; ++round) {
@@ -275,7 +338,7 @@ TEST(TokenScan, ClaimsOnlyWhatTheNumberReadDoes) {
 }
 
 // Every token form placed on every offset of a mask block, whole runs of plain tokens before.
-TEST(TokenScan, TakesPlainTokensAtEveryOffset) {
+TEST_P(TokenScan, TakesPlainTokensAtEveryOffset) {
     test::TempDir dir;
     const std::string forms[] = {"1.23457e+006", "-1e-005", "0", "1234567890123456789", "5.", ".5", "5e+",
                                  "1E5", "+7", "1.2.3", "5-3", "-", "12345678901234567890", "x"};
@@ -286,7 +349,7 @@ TEST(TokenScan, TakesPlainTokensAtEveryOffset) {
             bytes += form + " 9\r\n";
             SCOPED_TRACE(form + " at " + std::to_string(offset));
             checkTokenScan(dir, bytes, {1000});
-            const BulkReads scanned = scanTokenReads(bytes, 1000);
+            const BulkReads scanned = scanNumberReadsAt(vectorLevel(), bytes, 1000);
             // All plain: the scan reads everything but nothing beyond the view's last whitespace.
             if (form == "1.23457e+006" || form == "0" || form == "5." || form == "1234567890123456789") {
                 EXPECT_EQ(scanned.taken, bytes.size() - 2);
@@ -300,7 +363,10 @@ TEST(TokenScan, TakesPlainTokensAtEveryOffset) {
 
 // Lines with every awkward end, swept so that each of their bytes meets the first block
 // boundary and every mask-block offset.
-TEST(Gathers, LinesAcrossTheBlockBoundary) {
+class Gathers : public AtEveryLevel {};
+INSTANTIATE_TEST_SUITE_P(, Gathers, testing::ValuesIn(offeredLevels()), levelName);
+
+TEST_P(Gathers, LinesAcrossTheBlockBoundary) {
     test::TempDir dir;
     std::mt19937 random(2024);
     const std::string feature = std::string(99, 'a') + "\r\n" + std::string(98, 'b') + "\r\r\n" + "x\ry\n" +
@@ -320,7 +386,7 @@ TEST(Gathers, LinesAcrossTheBlockBoundary) {
 }
 
 // 0x1A ends the readable text wherever it falls; so does the end of the file.
-TEST(Gathers, EndOfTextAcrossTheBlockBoundary) {
+TEST_P(Gathers, EndOfTextAcrossTheBlockBoundary) {
     test::TempDir dir;
     std::mt19937 random(1);
     const std::string ends[] = {std::string(120, 'z') + "\x1A" "after\r\n", "12 ab\r\x1A\n3\r\n", "7\r\n\x1A",
@@ -339,7 +405,7 @@ TEST(Gathers, EndOfTextAcrossTheBlockBoundary) {
 
 // Numbers of every odd form that does not stop the reading, swept over the first block
 // boundary, and after them each form that stops it, swept over the boundary in turn.
-TEST(Gathers, NumbersAcrossTheBlockBoundary) {
+TEST_P(Gathers, NumbersAcrossTheBlockBoundary) {
     test::TempDir dir;
     std::mt19937 random(3);
     const std::string passing = "1.2.3\t5-3\v1e+-5\f1e5.5 5e\r\n5e+ 1E-7\r.5 5. -.5 +8 1e5+3 "
@@ -366,7 +432,7 @@ TEST(Gathers, NumbersAcrossTheBlockBoundary) {
 }
 
 // Random files over several blocks: lines of every length near the limit and random ends.
-TEST(Gathers, RandomLineFiles) {
+TEST_P(Gathers, RandomLineFiles) {
     test::TempDir dir;
     std::mt19937 random(77);
     const std::string lineEnds[] = {"\r\n", "\r\n", "\n", "\r\r\n", "\r"};
@@ -389,7 +455,7 @@ TEST(Gathers, RandomLineFiles) {
 }
 
 // Random files of numbers over several blocks, mostly plain with odd forms now and then.
-TEST(Gathers, RandomNumberFiles) {
+TEST_P(Gathers, RandomNumberFiles) {
     test::TempDir dir;
     std::mt19937 random(78);
     for (int round = 0; round < 16; ++round) {
@@ -406,6 +472,100 @@ TEST(Gathers, RandomNumberFiles) {
         for (int i = 0; i < 40; ++i) counts.push_back(1 + random() % (numbers + 40));
         compareGathers(dir, bytes, counts, "round " + std::to_string(round));
     }
+}
+
+// --- The levels against each other ------------------------------------------------------------
+
+// A random file for the comparison of levels: lines of every length (long ones beyond the read
+// limit), plain and odd tokens, CR and line feeds at the ends of 64-byte blocks, sometimes a
+// 0x1A; its size near a 64-byte, 4 KiB or 64 KiB boundary, or anywhere below 70 KiB.
+std::string levelFile(std::mt19937& random, bool numbers) {
+    const std::size_t boundaries[] = {64 * (2 + random() % 60), 4096 * (1 + random() % 4), readBlock};
+    const std::size_t kind = random() % 8;
+    const std::size_t size = kind < 3 ? boundaries[kind] - 8 + random() % 17 : 1 + random() % (kind == 3 ? 70 * 1024 : 8192);
+    const std::string odd[] = {"1.2.3", "5-3", "1e+-5", "5e", "1E5.5", "-.5", "+", ".", "e5", "12345678901234567890123", "-", "1e", "0x1F", "abc", "1:2", "3/4", "E", ",5", "4,"};
+    const std::string spaces[] = {" ", "\r\n", "\n", "\t", "\v", "\f", "\r", "  \r\n\r\n"};
+    std::string bytes;
+    while (bytes.size() < size) {
+        const std::size_t pick = random() % 100;
+        if (pick < 3) {
+            // A CR, or a CR LF, on the last bytes of a 64-byte block.
+            bytes.append((64 + (random() % 2 ? 63 : 62) - bytes.size() % 64) % 64, 'c');
+            bytes += random() % 2 ? "\r" : "\r\n";
+        } else if (!numbers) {
+            const std::size_t length = pick < 10 ? 95 + random() % 10 : pick < 14 ? random() % 700 : random() % 60;
+            bytes.append(length, static_cast<char>('a' + random() % 26));
+            bytes += random() % 4 == 0 ? "\n" : "\r\n";
+        } else {
+            if (pick < 6) {
+                bytes += odd[random() % std::size(odd)];
+            } else {
+                char text[maxNumberText];
+                const float value = std::bit_cast<float>(static_cast<std::uint32_t>(random()));
+                bytes.append(text, writeNumberText(std::isfinite(value) ? value : 1.5f, text));
+            }
+            bytes += spaces[random() % (pick < 50 ? 2 : std::size(spaces))];
+        }
+    }
+    bytes.resize(size);
+    if (random() % 10 == 0) bytes[random() % size] = '\x1A';
+    return bytes;
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#  define TAVROLIN_SLOW_TESTS 1
+#elif defined(__has_feature)
+#  if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#    define TAVROLIN_SLOW_TESTS 1
+#  endif
+#endif
+// The files compared: fewer in the sanitizers' builds, whose checks cost several times the
+// time (the full count runs in every other build).
+#if TAVROLIN_SLOW_TESTS
+constexpr int levelFiles = 2000;
+#else
+constexpr int levelFiles = 20000;
+#endif
+
+// Every gather of many random files gives the same at every level as at the build's own.
+TEST(Levels, RandomFilesGatherAlike) {
+    if (offeredLevel() == VectorLevel::base) GTEST_SKIP() << "this processor offers no wider vectors";
+    test::TempDir dir;
+    std::mt19937 random(18);
+    const std::vector<VectorLevel> levels = offeredLevels();
+    std::size_t compared = 0;
+    for (int round = 0; round < levelFiles; ++round) {
+        const bool numbers = round % 2 == 0;
+        const std::string bytes = levelFile(random, numbers);
+        // A new file each time: a file emptied and written again goes to the disk at once.
+        const std::string path = dir.file("file" + std::to_string(round));
+        test::writeBytes(path, bytes);
+        // A count within the file, and one past its end.
+        const int counts[] = {static_cast<int>(1 + random() % (bytes.size() / 8 + 2)), static_cast<int>(bytes.size())};
+        for (const int count : counts) {
+            std::string first;
+            for (const VectorLevel level : levels) {
+                capVectorLevel(level);
+                std::string gathered;
+                if (numbers) {
+                    gathered = std::to_string(gatheredNumber(path, static_cast<std::size_t>(count)));
+                } else {
+                    const char* block = stuff::gather(count, path.c_str());
+                    gathered = block;
+                    std::free(const_cast<char*>(block));
+                }
+                if (level == VectorLevel::base) {
+                    first = gathered;
+                } else {
+                    ++compared;
+                    ASSERT_EQ(gathered, first) << "round " << round << ", count " << count << ", level " << static_cast<int>(level);
+                }
+            }
+        }
+        std::remove(path.c_str());
+    }
+    capVectorLevel(offeredLevel());
+    EXPECT_GT(compared, 0u);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // Under strace, each operation makes exactly the system calls it needs and no other file
 // call: a store opens, writes once and closes; a reset opens and closes; a gather opens,
 // reads and closes, with no seek and no stat, and one read when the answer is in the first
-// block; every read after a gather's first asks for a whole 64 KiB block. Past the warm-up
+// block; every read after a gather's first asks for a whole 64 KiB block, but for the one that
+// finds the end of a file that the first read held: it asks for the rest of the reader's own
+// buffer, since a call that reads no further takes no heap block. Past the warm-up
 // rounds no call maps or grows memory either (unless a sanitizer's runtime, which makes calls
 // of its own, is in the probe).
 #include "test_files.h"
@@ -86,10 +88,11 @@ TEST(SyscallBudget, EachOperationMakesOnlyTheCallsItNeeds) {
     const bool sanitized = readBytes(out).find("sanitized") != std::string::npos;
     const auto segments = callsByMark(readBytes(log));
 
-    // A large file's blocks: one read each, and one more that finds the end.
+    // A large file's blocks: the reader's own buffer, one read each 64 KiB block after it, and
+    // one more that finds the end.
     const std::string largeReads = [] {
         std::string reads;
-        for (int i = 0; i < 300'000 / 65'536 + 2; ++i) reads += " read";
+        for (int i = 0; i < (300'000 - 4096) / 65'536 + 3; ++i) reads += " read";
         return reads;
     }();
     const std::map<std::string, std::string> expected = {
@@ -99,6 +102,8 @@ TEST(SyscallBudget, EachOperationMakesOnlyTheCallsItNeeds) {
         {"gather-stuff-1-small", "openat read close"},
         {"gather-stats-1-small", "openat read close"},
         {"gather-stuff-past-end-small", "openat read read close"},
+        {"gather-stuff-just-past-end-small", "openat read read close"},
+        {"gather-stats-past-end-small", "openat read read close"},
         {"gather-stuff-1-large", "openat read close"},
         {"gather-stats-1-large", "openat read close"},
         {"gather-stuff-all-large", "openat" + largeReads + " close"},
@@ -118,7 +123,13 @@ TEST(SyscallBudget, EachOperationMakesOnlyTheCallsItNeeds) {
             }
         }
         EXPECT_EQ(joined(fileCalls), calls);
-        for (const std::string& size : laterReads) EXPECT_EQ(size, "65536") << "a read after the first";
+        // Where the first read held the whole file (of small.stuff or small.stats: both of 45
+        // bytes), the read that finds its end asks for what the reader's own buffer has left.
+        const bool pastEnd = operation.find("past-end-small") != std::string::npos;
+        for (const std::string& size : laterReads) {
+            if (pastEnd) EXPECT_LT(std::stoul(size), 4096u) << "the read that finds the end, into the reader's own buffer";
+            else EXPECT_EQ(size, "65536") << "a read after the first";
+        }
         if (!sanitized) {
             EXPECT_EQ(joined(memoryCalls), "") << "the heap had settled before the marks";
         }

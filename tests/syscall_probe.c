@@ -54,6 +54,8 @@ static void operations(int marked) {
     STEP("gather-stuff-1-small", gatherText(1, smallStuff));
     STEP("gather-stats-1-small", (void)gatherStats(1, paths[smallStats]));
     STEP("gather-stuff-past-end-small", gatherText(1000, smallStuff));
+    STEP("gather-stuff-just-past-end-small", gatherText(6, smallStuff));
+    STEP("gather-stats-past-end-small", (void)gatherStats(1000, paths[smallStats]));
     STEP("gather-stuff-1-large", gatherText(1, largeStuff));
     STEP("gather-stats-1-large", (void)gatherStats(1, paths[largeStats]));
     STEP("gather-stuff-all-large", gatherText(1 << 30, largeStuff));

@@ -86,3 +86,10 @@ target_link_libraries(tavrolin_open_costs PRIVATE tavrolin_records tavrolin_load
 target_link_options(tavrolin_open_costs PRIVATE -static-libgcc -static-libstdc++)
 set_target_properties(tavrolin_open_costs PROPERTIES RUNTIME_OUTPUT_DIRECTORY $<TARGET_FILE_DIR:Tavrolin>)
 add_dependencies(tavrolin_open_costs Tavrolin)
+
+# The long gathers of this DLL beside others (bench/windows_scan_speed.cpp): built here, run by
+# hand, e.g. wine build/windows/tavrolin_scan_speed.exe Tavrolin.dll old/Tavrolin.dll.
+add_executable(tavrolin_scan_speed ${PROJECT_SOURCE_DIR}/bench/windows_scan_speed.cpp)
+target_link_libraries(tavrolin_scan_speed PRIVATE tavrolin_warnings)
+target_link_options(tavrolin_scan_speed PRIVATE -static-libgcc -static-libstdc++)
+set_target_properties(tavrolin_scan_speed PROPERTIES RUNTIME_OUTPUT_DIRECTORY $<TARGET_FILE_DIR:Tavrolin>)

@@ -4,7 +4,7 @@
 // it) and turns each finding's offset into a line and a column.
 #include "cli_check.h"
 
-#include "char_classes.h"
+#include "number_chars.h"
 #include "cli_output.h"
 #include "line_read.h"
 #include "number_read.h"
@@ -151,7 +151,7 @@ void checkNumbers(const char* path, std::vector<Finding>& findings) {
         const std::string_view ahead = file.window(RecordReader::windowLimit);
         const std::string_view word = ahead.substr(
             0, static_cast<std::size_t>(std::find_if(ahead.begin(), ahead.end(), tavrolin::isTokenSpace) - ahead.begin()));
-        const std::size_t size = tavrolin::readToken(file, token);
+        const std::size_t size = tavrolin::readNumber(file, token);
         ++reads;
         if (file.state() != RecordReader::State::failed) {
             offset += size;

@@ -48,7 +48,7 @@ extern "C" long long tavrolin_list_stats(const char* path, TavrolinListing listi
     char token[tavrolin::tokenLimit];
     long long delivered = 0;
     while (file.good()) {
-        const std::size_t size = tavrolin::readToken(file, token);
+        const std::size_t size = tavrolin::readNumber(file, token);
         const bool failed = file.state() == RecordReader::State::failed;
         // A read that takes a token sets the value, even one that fails.
         if (size > 0 && listing != tavrolin_count_only) {

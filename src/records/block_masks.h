@@ -1,16 +1,19 @@
 // SPDX-License-Identifier: MIT
 // Byte classes of 64-byte blocks as bit masks: bit i of a mask stands for byte i of the block.
 //
-// The scanners (line_scan.cpp, token_scan.cpp) look at the readable text a block at a time
-// through these masks. The SSE2 code is chosen at compile time where the compiler targets SSE2
-// (every x86-64 build; an i686 build only with -msse2); every other build, and any build with
-// TAVROLIN_PORTABLE_MASKS defined, uses the portable loops. Both give the same masks.
+// The scanners (line_scan.cpp, number_scan.cpp) look at the readable text a block at a time
+// through these masks. NEON code is chosen on 64-bit ARM, which always has it. The SSE2 code
+// is chosen at compile time where the compiler targets SSE2
+// (every x86-64 build; an i686 build with -msse2) and in the 32-bit Windows DLL, whose scans
+// alone are compiled for SSE2 (the rest of it, its floating-point code included, stays as the
+// compiler targets it, so the DLL needs an SSE2 processor but moves no arithmetic to SSE).
+// Every other build, and any build with TAVROLIN_PORTABLE_MASKS defined, uses the portable
+// loops. Both give the same masks.
 #ifndef TAVROLIN_BLOCK_MASKS_H
 #define TAVROLIN_BLOCK_MASKS_H
 
-#include "char_classes.h"
+#include "number_chars.h"
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -18,8 +21,30 @@
 #if defined(__SSE2__) && !defined(TAVROLIN_PORTABLE_MASKS)
 #  define TAVROLIN_SSE2_MASKS 1
 #  include <emmintrin.h>
+#elif defined(_WIN32) && defined(__i386__) && defined(__GNUC__) && !defined(__clang__) && !defined(TAVROLIN_PORTABLE_MASKS)
+#  define TAVROLIN_SSE2_MASKS 1
+#  define TAVROLIN_SSE2_SCOPE 1
+#  include <emmintrin.h>
+#elif defined(__aarch64__) && !defined(TAVROLIN_PORTABLE_MASKS)
+#  define TAVROLIN_NEON_MASKS 1
+#  include <arm_neon.h>
 #endif
 
+// TAVROLIN_SCAN_CODE_BEGIN and TAVROLIN_SCAN_CODE_END enclose the code of the scanners, which
+// they compile for SSE2 where the build does not target it (the 32-bit DLL). There a scanner's
+// entry (TAVROLIN_SCAN_ENTRY) realigns the stack to 16 bytes, which 32-bit Windows code keeps
+// only to 4, so that the SSE2 code may keep its vectors on the stack.
+#if defined(TAVROLIN_SSE2_SCOPE)
+#  define TAVROLIN_SCAN_CODE_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"sse2\")")
+#  define TAVROLIN_SCAN_CODE_END _Pragma("GCC pop_options")
+#  define TAVROLIN_SCAN_ENTRY [[gnu::force_align_arg_pointer]]
+#else
+#  define TAVROLIN_SCAN_CODE_BEGIN
+#  define TAVROLIN_SCAN_CODE_END
+#  define TAVROLIN_SCAN_ENTRY
+#endif
+
+TAVROLIN_SCAN_CODE_BEGIN
 namespace tavrolin {
 
 // The bytes that one mask covers.
@@ -35,16 +60,13 @@ struct TokenMasks {
     BlockMask sign;    // + and -
 };
 
-inline bool operator==(const TokenMasks& a, const TokenMasks& b) noexcept {
-    return a.space == b.space && a.digit == b.digit && a.point == b.point && a.marker == b.marker &&
-           a.sign == b.sign;
-}
-
 // The number of set bits. std::popcount would become a library call where the processor is not
-// known to count bits (GCC without -mpopcnt), so this is the counting in registers.
+// known to count bits (GCC without -mpopcnt), so this is the counting in registers. (Here and
+// below, the compiler's own functions stand in for those of <bit>, which would stay calls in
+// code compiled for other processors than the rest, as the scanners of the 32-bit DLL are.)
 inline unsigned bitCount(BlockMask mask) noexcept {
-#if defined(__POPCNT__)
-    return static_cast<unsigned>(std::popcount(mask));
+#if defined(__POPCNT__) || defined(__aarch64__)
+    return static_cast<unsigned>(__builtin_popcountll(mask));
 #else
     mask -= (mask >> 1) & 0x5555'5555'5555'5555u;
     mask = (mask & 0x3333'3333'3333'3333u) + ((mask >> 2) & 0x3333'3333'3333'3333u);
@@ -53,9 +75,23 @@ inline unsigned bitCount(BlockMask mask) noexcept {
 #endif
 }
 
-// The position of the lowest set bit of a nonzero mask, and of the highest.
-inline unsigned lowestBit(BlockMask mask) noexcept { return static_cast<unsigned>(std::countr_zero(mask)); }
-inline unsigned highestBit(BlockMask mask) noexcept { return 63u - static_cast<unsigned>(std::countl_zero(mask)); }
+// The position of the lowest set bit of a nonzero mask, and of the highest. A 32-bit build
+// looks at the halves, which its registers hold (GCC would call the runtime's 64-bit count).
+#if UINTPTR_MAX == 0xFFFF'FFFFu
+inline unsigned lowestBit(BlockMask mask) noexcept {
+    const auto low = static_cast<std::uint32_t>(mask);
+    return low != 0 ? static_cast<unsigned>(__builtin_ctz(low)) : 32u + static_cast<unsigned>(__builtin_ctz(static_cast<std::uint32_t>(mask >> 32)));
+}
+inline unsigned highestBit(BlockMask mask) noexcept {
+    const auto high = static_cast<std::uint32_t>(mask >> 32);
+    return high != 0 ? 63u - static_cast<unsigned>(__builtin_clz(high)) : 31u - static_cast<unsigned>(__builtin_clz(static_cast<std::uint32_t>(mask)));
+}
+#else
+inline unsigned lowestBit(BlockMask mask) noexcept { return static_cast<unsigned>(__builtin_ctzll(mask)); }
+inline unsigned highestBit(BlockMask mask) noexcept { return 63u - static_cast<unsigned>(__builtin_clzll(mask)); }
+#endif
+// The number of zero bits below the lowest set bit: 64 for a mask of none.
+inline unsigned trailingZeros(BlockMask mask) noexcept { return mask != 0 ? lowestBit(mask) : 64u; }
 
 // The position of the n-th lowest set bit (n from 1) of a mask that has at least n.
 inline unsigned nthBit(BlockMask mask, std::size_t n) noexcept {
@@ -149,12 +185,32 @@ namespace sse2 {
 
 }  // namespace sse2
 
+// The first byte of bytes (size of them) that equals byte, or null: memchr, but for the C
+// runtime of Windows, whose memchr looks at one byte at a time, 16 at a time.
+TAVROLIN_SCAN_ENTRY inline const char* findByte(const char* bytes, std::size_t size, char byte) noexcept {
+#if defined(_WIN32)
+    const __m128i wanted = _mm_set1_epi8(byte);
+    std::size_t at = 0;
+    for (; size - at >= 64; at += 64) {
+        const __m128i a = _mm_cmpeq_epi8(sse2::load(bytes + at), wanted), b = _mm_cmpeq_epi8(sse2::load(bytes + at + 16), wanted);
+        const __m128i c = _mm_cmpeq_epi8(sse2::load(bytes + at + 32), wanted), d = _mm_cmpeq_epi8(sse2::load(bytes + at + 48), wanted);
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) != 0) {
+            return bytes + at + lowestBit(sse2::gather(a, b, c, d));
+        }
+    }
+    return static_cast<const char*>(std::memchr(bytes + at, byte, size - at));
+#else
+    return static_cast<const char*>(std::memchr(bytes, byte, size));
+#endif
+}
+
 [[gnu::always_inline]] inline BlockMask lineFeeds(const char* block) noexcept { return sse2::lineFeeds(block); }
 [[gnu::always_inline]] inline TokenMasks tokenClasses(const char* block) noexcept { return sse2::tokenClasses(block); }
 
 // The line feeds of consecutive blocks, and how many they hold in all.
 class LineFeedTally {
 public:
+    [[gnu::always_inline]] LineFeedTally() noexcept : sums_(_mm_setzero_si128()) {}
     [[gnu::always_inline]] BlockMask lineFeeds(const char* block) noexcept {
         const __m128i lineFeed = _mm_set1_epi8('\n');
         const __m128i a = _mm_cmpeq_epi8(sse2::load(block), lineFeed);
@@ -167,23 +223,83 @@ public:
         sums_ = _mm_add_epi64(sums_, _mm_sad_epu8(perByte, _mm_setzero_si128()));
         return sse2::gather(a, b, c, d);
     }
-    std::size_t count() const noexcept {
+    [[gnu::always_inline]] std::size_t count() const noexcept {
         return static_cast<std::size_t>(_mm_cvtsi128_si32(sums_)) +
                static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums_, 8)));
     }
 
 private:
-    __m128i sums_ = _mm_setzero_si128();
+    __m128i sums_;
 };
+#elif TAVROLIN_NEON_MASKS
+namespace neon {
+
+inline uint8x16_t load(const char* at) noexcept { return vld1q_u8(reinterpret_cast<const std::uint8_t*>(at)); }
+
+// The byte results (0x00 or 0xFF) of four vectors as one 64-bit mask: each byte keeps the bit
+// of its place in its group of eight, and three rounds of pairwise sums gather the groups.
+inline BlockMask gather(uint8x16_t a, uint8x16_t b, uint8x16_t c, uint8x16_t d) noexcept {
+    const uint8x16_t places = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+    const uint8x16_t ab = vpaddq_u8(vandq_u8(a, places), vandq_u8(b, places));
+    const uint8x16_t cd = vpaddq_u8(vandq_u8(c, places), vandq_u8(d, places));
+    const uint8x16_t abcd = vpaddq_u8(ab, cd);
+    return vgetq_lane_u64(vreinterpretq_u64_u8(vpaddq_u8(abcd, abcd)), 0);
+}
+
+inline BlockMask lineFeeds(const char* block) noexcept {
+    const uint8x16_t lineFeed = vdupq_n_u8('\n');
+    return gather(vceqq_u8(load(block), lineFeed), vceqq_u8(load(block + 16), lineFeed),
+                  vceqq_u8(load(block + 32), lineFeed), vceqq_u8(load(block + 48), lineFeed));
+}
+
+// The classes of one vector: each a vector of byte results.
+struct VectorClasses {
+    uint8x16_t space, digit, point, marker, sign;
+};
+
+inline VectorClasses classify(uint8x16_t c) noexcept {
+    VectorClasses classes;
+    // Bytes from low to low + span - 1: below span once low is taken away, unsigned.
+    classes.space = vorrq_u8(vceqq_u8(c, vdupq_n_u8(' ')), vcltq_u8(vsubq_u8(c, vdupq_n_u8('\t')), vdupq_n_u8(5)));
+    classes.digit = vcltq_u8(vsubq_u8(c, vdupq_n_u8('0')), vdupq_n_u8(10));
+    classes.point = vceqq_u8(c, vdupq_n_u8('.'));
+    // Setting bit 5 turns E into e and leaves e as it is; no other byte becomes e.
+    classes.marker = vceqq_u8(vorrq_u8(c, vdupq_n_u8(0x20)), vdupq_n_u8('e'));
+    classes.sign = vorrq_u8(vceqq_u8(c, vdupq_n_u8('+')), vceqq_u8(c, vdupq_n_u8('-')));
+    return classes;
+}
+
+inline TokenMasks tokenClasses(const char* block) noexcept {
+    const VectorClasses a = classify(load(block)), b = classify(load(block + 16));
+    const VectorClasses c = classify(load(block + 32)), d = classify(load(block + 48));
+    TokenMasks masks;
+    masks.space = gather(a.space, b.space, c.space, d.space);
+    masks.digit = gather(a.digit, b.digit, c.digit, d.digit);
+    masks.point = gather(a.point, b.point, c.point, d.point);
+    masks.marker = gather(a.marker, b.marker, c.marker, d.marker);
+    masks.sign = gather(a.sign, b.sign, c.sign, d.sign);
+    return masks;
+}
+
+}  // namespace neon
+
+inline BlockMask lineFeeds(const char* block) noexcept { return neon::lineFeeds(block); }
+inline TokenMasks tokenClasses(const char* block) noexcept { return neon::tokenClasses(block); }
 #else
 inline BlockMask lineFeeds(const char* block) noexcept { return portable::lineFeeds(block); }
 inline TokenMasks tokenClasses(const char* block) noexcept { return portable::tokenClasses(block); }
+#endif
+
+#if !TAVROLIN_SSE2_MASKS
+inline const char* findByte(const char* bytes, std::size_t size, char byte) noexcept {
+    return static_cast<const char*>(std::memchr(bytes, byte, size));
+}
 
 // The line feeds of consecutive blocks, and how many they hold in all.
 class LineFeedTally {
 public:
     BlockMask lineFeeds(const char* block) noexcept {
-        const BlockMask mask = portable::lineFeeds(block);
+        const BlockMask mask = tavrolin::lineFeeds(block);
         count_ += bitCount(mask);
         return mask;
     }
@@ -194,6 +310,15 @@ private:
 };
 #endif
 
+// The masks of the build's own vectors (SSE2, or the portable loops), as the scanners take
+// masks of every level: the classes of a block, and a tally of the line feeds of blocks.
+struct BaseMasks {
+    [[gnu::always_inline]] static BlockMask lineFeeds(const char* block) noexcept { return tavrolin::lineFeeds(block); }
+    [[gnu::always_inline]] static TokenMasks tokenClasses(const char* block) noexcept { return tavrolin::tokenClasses(block); }
+    using Tally = LineFeedTally;
+};
+
 }  // namespace tavrolin
+TAVROLIN_SCAN_CODE_END
 
 #endif

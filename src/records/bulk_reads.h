@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// What a bulk scan of reads (line_scan.h, token_scan.h) performed over the bytes in view.
+// What a bulk scan of reads (line_scan.h, number_scan.h) performed over the bytes in view.
 #ifndef TAVROLIN_BULK_READS_H
 #define TAVROLIN_BULK_READS_H
 
@@ -10,8 +10,8 @@ namespace tavrolin {
 struct BulkReads {
     std::size_t reads = 0;  // reads performed
     std::size_t taken = 0;  // the bytes they took, from the start of the view
-    // Where the last read's characters are in the view: for line reads once reads reached
-    // the number wanted, for number reads whenever reads is not zero.
+    // Where the characters of the last read performed are in the view (lastLength of them
+    // from lastStart), whenever reads is not zero.
     std::size_t lastStart = 0;
     std::size_t lastLength = 0;
     // The scan stopped at a read in view that only the simple read can make, not at the end

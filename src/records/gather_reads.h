@@ -17,7 +17,7 @@ namespace tavrolin {
 //   static constexpr std::size_t readBytes: what a read usually takes at most, line end
 //       included, so that a first read of count times as many settles the call;
 //   static BulkReads scan(std::string_view bytes, std::size_t wanted): reads in bulk
-//       (line_scan.h, token_scan.h);
+//       (line_scan.h, number_scan.h);
 //   void keep(std::string_view text, bool last): the text of the last read that a scan
 //       performed; last when it is the last read of the call;
 //   void readOne(RecordReader& file, bool last): one read by the character rules.
@@ -25,12 +25,12 @@ namespace tavrolin {
 template <typename Reads>
 void gatherReads(const char* path, int count, Reads& reads) noexcept {
     const std::size_t wanted = count > 0 ? static_cast<std::size_t>(count) : 0;
-    // The first read: whole 64-byte units for the reads wanted, or a whole block where the
-    // reader's own buffer cannot hold them.
+    // The first read: whole 64-byte units for the reads wanted, at most the reader's own
+    // buffer, so that a file that this read holds to its end takes no heap block.
     constexpr std::size_t unit = 64;
     const std::size_t firstRead = wanted <= RecordReader::stackBuffer / Reads::readBytes
                                       ? (wanted * Reads::readBytes + unit - 1) / unit * unit
-                                      : RecordReader::readBlock;
+                                      : RecordReader::stackBuffer;
     RecordReader file(path, firstRead);
     std::size_t left = wanted;
     // Ask for one byte more than the last scan left, so that a new view holds new bytes.

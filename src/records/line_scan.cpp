@@ -2,20 +2,20 @@
 // Line reads in bulk, counted from where the line feeds are.
 //
 // A line read (line_read.cpp) takes the characters up to and including the next line feed, or
-// lineLimit characters when the line goes on. A CR right before a line feed belongs to the line
-// end, and no read ever splits the two: a read stops short of the line feed only after
-// lineLimit characters with no line feed among the next lineLimit + 2 bytes. So a physical line
-// of L characters (its bytes before the line feed, less such a CR) that a line feed ends takes
-// exactly L / lineLimit + 1 reads: full reads of lineLimit characters, then one that takes the
-// rest and the line end. Counting reads is counting line feeds, with the length of each line;
+// lineLimit characters where at least that many come before the line end. A CR right before a
+// line feed belongs to the line end, and no read splits the two: a read of lineLimit
+// characters stops before the CR LF that may follow them at once, and the next read takes it.
+// So a physical line of L characters (its bytes before the line feed, less such a CR) that a
+// line feed ends takes exactly L / lineLimit + 1 reads: full reads of lineLimit characters, then
+// one that takes the rest (none, for a line of exactly lineLimit characters) and the line end. Counting reads is counting line feeds, with the length of each line;
 // a line of fewer than lineLimit bytes takes one read whatever it holds.
 #include "line_scan.h"
 
 #include "block_masks.h"
 #include "line_read.h"
+#include "wide_masks.h"
 
-#include <bit>
-
+TAVROLIN_SCAN_CODE_BEGIN
 namespace tavrolin {
 
 namespace {
@@ -25,6 +25,8 @@ constexpr std::size_t chunk = 64 * maskBlock;
 
 // One scan over a view. Invariant: start_ is where the next read begins (the start of the view
 // or the byte after a read that the scan performed) and result_.reads reads lie before it.
+// Masks gives the masks of blocks (BaseMasks, or a wider level's).
+template <typename Masks>
 class Scan {
 public:
     Scan(std::string_view bytes, std::size_t wanted) noexcept : data_(bytes.data()), wanted_(wanted) {}
@@ -76,14 +78,14 @@ public:
     // when a line may be longer. Branch-free over the blocks: it counts line feeds and tracks
     // where the last line began.
     bool shortLineBlocks(std::size_t from, std::size_t to) noexcept {
-        LineFeedTally tally;
+        typename Masks::Tally tally;
         std::size_t lineStart = start_;
         bool longLine = false;
         for (std::size_t at = from; at < to; at += maskBlock) {
             const BlockMask lineFeeds = tally.lineFeeds(data_ + at);
             // The block's first line feed ends the line from lineStart; in a block without
             // one (the count of trailing zeros is then 64) the line reaches past its end.
-            longLine |= at + static_cast<std::size_t>(std::countr_zero(lineFeeds)) - lineStart >= lineLimit;
+            longLine |= at + std::size_t{trailingZeros(lineFeeds)} - lineStart >= lineLimit;
             lineStart = lineFeeds != 0 ? at + highestBit(lineFeeds) + 1 : lineStart;
         }
         const std::size_t count = tally.count();
@@ -111,22 +113,41 @@ public:
             start_ += reads * lineLimit;
         }
         result_.taken = start_;
+        if (result_.reads != 0 && result_.reads < wanted_) lastRead();
         return result_;
     }
 
     const BulkReads& result() const noexcept { return result_; }
 
 private:
+    // Finds the characters of the last read, for a scan that stopped short of the reads wanted.
+    // That read ended at start_: after lineLimit characters, or after a line feed, having taken
+    // the rest of its line, which runs from the last read start (every lineLimit bytes from the
+    // line's start, or from the view's start, where a read begins) before the line end.
+    void lastRead() noexcept {
+        if (data_[start_ - 1] != '\n') {
+            result_.lastStart = start_ - lineLimit;
+            result_.lastLength = lineLimit;
+            return;
+        }
+        const std::size_t lineFeed = start_ - 1;
+        const std::size_t chars = lineFeed > 0 && data_[lineFeed - 1] == '\r' ? lineFeed - 1 : lineFeed;
+        std::size_t lineStart = lineFeed;
+        while (lineStart > 0 && data_[lineStart - 1] != '\n') --lineStart;
+        result_.lastStart = lineStart + (chars - lineStart) / lineLimit * lineLimit;
+        result_.lastLength = chars - result_.lastStart;
+    }
+
     const char* data_;
     std::size_t wanted_;
     std::size_t start_ = 0;
     BulkReads result_;
 };
 
-}  // namespace
-
-BulkReads scanLineReads(std::string_view bytes, std::size_t wanted) noexcept {
-    Scan scan(bytes, wanted);
+// The scan of a view with the masks of one level.
+template <typename Masks>
+BulkReads scanLines(std::string_view bytes, std::size_t wanted) noexcept {
+    Scan<Masks> scan(bytes, wanted);
     const char* const data = bytes.data();
     const std::size_t size = bytes.size();
     const std::size_t blocksEnd = size - size % maskBlock;
@@ -142,8 +163,8 @@ BulkReads scanLineReads(std::string_view bytes, std::size_t wanted) noexcept {
         }
         // 1b. Otherwise a chunk's blocks one by one, line feed by line feed where they must be.
         for (const std::size_t stop = size - at > chunk ? at + chunk : size; at < stop; at += maskBlock) {
-            BlockMask lineFeeds = size - at >= maskBlock ? tavrolin::lineFeeds(data + at)
-                                                         : tavrolin::lineFeeds(PaddedBlock(data + at, size - at, '\0').bytes);
+            BlockMask lineFeeds = size - at >= maskBlock ? Masks::lineFeeds(data + at)
+                                                         : Masks::lineFeeds(PaddedBlock(data + at, size - at, '\0').bytes);
             if (lineFeeds == 0) continue;
             // The first line feed ends a line that may have begun blocks ago: it may be long.
             if (scan.line(at + lowestBit(lineFeeds))) return scan.result();
@@ -155,4 +176,23 @@ BulkReads scanLineReads(std::string_view bytes, std::size_t wanted) noexcept {
     return scan.unfinishedLine(size);
 }
 
+// The scan at each level, for LevelScans.
+struct LinesScan {
+    template <typename Masks>
+    [[gnu::always_inline]] static BulkReads of(std::string_view bytes, std::size_t wanted) noexcept {
+        return scanLines<Masks>(bytes, wanted);
+    }
+};
+
+}  // namespace
+
+TAVROLIN_SCAN_ENTRY BulkReads scanLineReads(std::string_view bytes, std::size_t wanted) noexcept {
+    return LevelScans<LinesScan>::chosen(bytes, wanted);
+}
+
+TAVROLIN_SCAN_ENTRY BulkReads scanLineReadsAt(VectorLevel level, std::string_view bytes, std::size_t wanted) noexcept {
+    return LevelScans<LinesScan>::at(level, bytes, wanted);
+}
+
 }  // namespace tavrolin
+TAVROLIN_SCAN_CODE_END

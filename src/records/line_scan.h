@@ -4,6 +4,7 @@
 #define TAVROLIN_LINE_SCAN_H
 
 #include "bulk_reads.h"
+#include "vector_level.h"
 
 #include <cstddef>
 #include <string_view>
@@ -17,6 +18,11 @@ namespace tavrolin {
 // state: each takes a line feed, or lineLimit characters with more to follow.
 // bytes hold no 0x1A (a reader's window never does).
 BulkReads scanLineReads(std::string_view bytes, std::size_t wanted) noexcept;
+
+// The same with the masks of one vector level, whatever the size of the view (the scan above
+// uses the wider levels only for views of wideView bytes or more): for tests. The level must
+// be one that the processor offers.
+BulkReads scanLineReadsAt(VectorLevel level, std::string_view bytes, std::size_t wanted) noexcept;
 
 }  // namespace tavrolin
 

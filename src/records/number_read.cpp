@@ -2,7 +2,7 @@
 // The number read of stats files: whitespace, then one token under the token rules.
 #include "number_read.h"
 
-#include "char_classes.h"
+#include "number_chars.h"
 
 #include <cstring>
 
@@ -24,15 +24,16 @@ bool skipSpace(RecordReader& file) noexcept {
 
 }  // namespace
 
-std::size_t readToken(RecordReader& file, char* token) noexcept {
+std::size_t readNumber(RecordReader& file, char* token) noexcept {
     // 1. A read of a file that is not good fails at once.
     // 2. Whitespace is skipped; a text that ends there fails the read.
     if (!file.good() || !skipSpace(file)) {
         file.markFailed();
         return 0;
     }
-    // 3. Accept characters while the rules allow, looking at most one past the limit.
-    const std::string_view bytes = file.window(tokenLimit + 1);
+    // 3. Accept characters while the rules allow: at most tokenLimit of them, and the token
+    //    ends at the limit without a look at the character after it.
+    const std::string_view bytes = file.window(tokenLimit);
     bool point = false, marker = false, mantissaDigit = false, exponentDigit = false;
     std::size_t size = 0;
     for (; size < tokenLimit; ++size) {

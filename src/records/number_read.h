@@ -19,7 +19,7 @@ inline constexpr std::size_t tokenLimit = 20;
 // before a token, when the token holds no mantissa digit and when it reaches tokenLimit
 // characters; a token that the text's end cuts off leaves the file at end. A failed read may
 // still have taken a token, whose value then counts.
-std::size_t readToken(RecordReader& file, char* token) noexcept;
+std::size_t readNumber(RecordReader& file, char* token) noexcept;
 
 }  // namespace tavrolin
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "number_value.h"
 
-#include "char_classes.h"
+#include "number_chars.h"
 #include "nearest_rounding.h"
 
 #include <bit>

@@ -2,6 +2,8 @@
 // Reading records: the buffered read of the readable text.
 #include "record_read.h"
 
+#include "block_masks.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -46,7 +48,7 @@ void RecordReader::fill(std::size_t want) noexcept {
             textEnded_ = true;
             return;
         }
-        const auto* stop = static_cast<const char*>(std::memchr(buffer_ + end_, endOfText, static_cast<std::size_t>(got)));
+        const char* const stop = findByte(buffer_ + end_, static_cast<std::size_t>(got), endOfText);
         if (stop != nullptr) {
             // Nothing from 0x1A on is ever delivered, so nothing after it is read either.
             end_ = static_cast<std::size_t>(stop - buffer_);
@@ -54,16 +56,19 @@ void RecordReader::fill(std::size_t want) noexcept {
             return;
         }
         end_ += static_cast<std::size_t>(got);
+        shortRead_ = static_cast<std::size_t>(got) < room;
     }
 }
 
 // Prepares the next read and returns how many bytes it asks for. The unread bytes (fewer than
 // windowLimit: a window asks for no more) move to the front of the buffer it reads into.
 std::size_t RecordReader::makeRoom() noexcept {
-    if (buffer_ == nullptr && firstRead_ != 0 && firstRead_ <= sizeof stack_) {
+    if (buffer_ == nullptr && firstRead_ <= sizeof stack_) {
         buffer_ = stack_;
         return firstRead_;
     }
+    // After a short read into the reader's own buffer, the read that finds the end goes there too.
+    if (block_ == nullptr && buffer_ == stack_ && shortRead_ && end_ < sizeof stack_) return sizeof stack_ - end_;
     // The heap block is taken at the first read that needs it, so a call that the first read
     // settles allocates nothing.
     if (block_ == nullptr && !noBlock_) {

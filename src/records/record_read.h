@@ -15,11 +15,14 @@ namespace tavrolin {
 // open succeeded, and once it has left good (for at end or failed) it never returns; the
 // readers built on it check it first and set it as their rules say.
 //
-// The first read asks for firstRead bytes (0 stands for a whole block). Where the reader's own
-// buffer (stackBuffer bytes, inside the object) holds them, it reads into that, and a call
-// whose reads those bytes settle takes no heap memory; every later read, and a larger first
-// one, fills a heap block with a whole readBlock (or, where the heap has no block, the
-// reader's own buffer again).
+// The first read asks for firstRead bytes (at least 1). Where the reader's own buffer
+// (stackBuffer bytes, inside the object) holds them, it reads into that, and a call whose
+// reads those bytes settle takes no heap memory. A read that gives fewer bytes than it asked
+// for has most likely met the end of the file, so the next one, which learns whether it did,
+// goes into what is left of the reader's own buffer: a call whose first read reaches the end
+// of the file takes no heap block either. Every other later read, and a larger first one,
+// fills a heap block with a whole readBlock (or, where the heap has no block, the reader's
+// own buffer again).
 class RecordReader {
 public:
     static constexpr std::size_t readBlock = 64 * 1024;
@@ -56,6 +59,7 @@ private:
     State state_;
     bool textEnded_ = false;
     bool noBlock_ = false;    // the heap had no block: the reads go on in stack_
+    bool shortRead_ = false;  // the last read gave fewer bytes than it asked for
     char* block_ = nullptr;   // the heap block, when the reader has one
     char* buffer_ = nullptr;  // where the bytes are: stack_, or the block's first 64-byte boundary
     std::size_t firstRead_;

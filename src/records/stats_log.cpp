@@ -8,7 +8,7 @@
 #include "number_value.h"
 #include "record_read.h"
 #include "record_write.h"
-#include "token_scan.h"
+#include "number_scan.h"
 
 #include <bit>
 #include <cstdint>
@@ -32,7 +32,7 @@ struct NumberReads {
     // tokens: fewer reads than that are left to them.
     static constexpr std::size_t fewestBulkReads = 3;
     static BulkReads scan(std::string_view bytes, std::size_t wanted) noexcept {
-        return wanted < fewestBulkReads ? BulkReads{} : scanTokenReads(bytes, wanted);
+        return wanted < fewestBulkReads ? BulkReads{} : scanNumberReads(bytes, wanted);
     }
     void keep(std::string_view text, bool) noexcept {
         std::memcpy(token, text.data(), text.size());
@@ -40,7 +40,7 @@ struct NumberReads {
     }
     void readOne(RecordReader& file, bool) noexcept {
         // A read that takes nothing leaves the token as it was.
-        if (const std::size_t taken = readToken(file, token); taken > 0) size = taken;
+        if (const std::size_t taken = readNumber(file, token); taken > 0) size = taken;
     }
 
     char token[tokenLimit];

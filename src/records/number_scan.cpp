@@ -11,11 +11,13 @@
 // time (block_masks.h), checks every run in the block against the plain shape with a handful
 // of operations on the masks, and stops before the run of the first byte that breaks it: the
 // character rules read that run.
-#include "token_scan.h"
+#include "number_scan.h"
 
 #include "block_masks.h"
 #include "number_read.h"
+#include "wide_masks.h"
 
+TAVROLIN_SCAN_CODE_BEGIN
 namespace tavrolin {
 
 namespace {
@@ -37,9 +39,13 @@ BlockMask addWithCarry(BlockMask a, BlockMask b, BlockMask& carry) noexcept {
 }
 
 // What a block holds for the scan: where runs end, and where the plain shape breaks.
+// Invariant: each bit of broken lies in the run that it breaks or, for a run whose last byte
+// breaks the shape (rule 4 below), on that run's end bit, the whitespace right after it; never
+// past the run's end. So the end bits strictly below the first broken bit are those of plain
+// runs, which is what the scan counts.
 struct BlockCheck {
     BlockMask ends;    // whitespace right after a run's last byte
-    BlockMask broken;  // bytes where a run stops being plain (each within the run it breaks)
+    BlockMask broken;  // where runs stop being plain
 };
 
 // Checks consecutive blocks of a view. Invariant: the members describe the block before the
@@ -64,7 +70,8 @@ public:
         broken |= m.marker & ~(digitBefore | (pointBefore & digit2Before));
         // 4. The last byte of a run without a marker holds or follows a mantissa digit: a run
         //    ends in a digit, a marker (checked by 3), a sign right after the marker (2 leaves
-        //    no other sign but a leading one), or a point after a digit.
+        //    no other sign but a leading one), or a point after a digit. The bit goes on the
+        //    run's end, the whitespace after the byte that breaks the rule.
         broken |= ends & ((pointBefore & ~digit2Before) | (signBefore & space2Before));
         // 5. One marker and one point per run, the point before the marker. Adding a run's
         //    marker bit to the run's bits clears them from the marker to the run's end (the
@@ -103,9 +110,9 @@ private:
 // Bytes past the end of the view read as a character that no token holds.
 constexpr char beyondView = '\0';
 
-}  // namespace
-
-BulkReads scanTokenReads(std::string_view bytes, std::size_t wanted) noexcept {
+// The scan of a view with the masks of one level (BaseMasks, or a wider level's).
+template <typename Masks>
+BulkReads scanNumbers(std::string_view bytes, std::size_t wanted) noexcept {
     const char* const data = bytes.data();
     const std::size_t size = bytes.size();
     BulkReads result;
@@ -114,9 +121,9 @@ BulkReads scanTokenReads(std::string_view bytes, std::size_t wanted) noexcept {
     // Invariant: the runs that end before at are plain and have been counted.
     for (std::size_t at = 0; at < size; at += maskBlock) {
         const TokenMasks masks =
-            size - at >= maskBlock ? tokenClasses(data + at) : tokenClasses(PaddedBlock(data + at, size - at, beyondView).bytes);
+            size - at >= maskBlock ? Masks::tokenClasses(data + at) : Masks::tokenClasses(PaddedBlock(data + at, size - at, beyondView).bytes);
         BlockCheck block = shape.check(masks);
-        // The runs that end before the first broken byte are plain: their bytes come before it.
+        // The runs that end strictly below the first broken bit are plain (see BlockCheck).
         if (block.broken != 0) block.ends &= (BlockMask{1} << lowestBit(block.broken)) - 1;
         const std::size_t count = bitCount(block.ends);
         const std::size_t left = wanted - result.reads;
@@ -145,4 +152,23 @@ BulkReads scanTokenReads(std::string_view bytes, std::size_t wanted) noexcept {
     return result;
 }
 
+// The scan at each level, for LevelScans.
+struct NumbersScan {
+    template <typename Masks>
+    [[gnu::always_inline]] static BulkReads of(std::string_view bytes, std::size_t wanted) noexcept {
+        return scanNumbers<Masks>(bytes, wanted);
+    }
+};
+
+}  // namespace
+
+TAVROLIN_SCAN_ENTRY BulkReads scanNumberReads(std::string_view bytes, std::size_t wanted) noexcept {
+    return LevelScans<NumbersScan>::chosen(bytes, wanted);
+}
+
+TAVROLIN_SCAN_ENTRY BulkReads scanNumberReadsAt(VectorLevel level, std::string_view bytes, std::size_t wanted) noexcept {
+    return LevelScans<NumbersScan>::at(level, bytes, wanted);
+}
+
 }  // namespace tavrolin
+TAVROLIN_SCAN_CODE_END

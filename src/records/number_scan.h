@@ -1,16 +1,17 @@
 // SPDX-License-Identifier: MIT
 // Number reads in bulk: many number reads of stats files at a time, over the bytes in view.
-#ifndef TAVROLIN_TOKEN_SCAN_H
-#define TAVROLIN_TOKEN_SCAN_H
+#ifndef TAVROLIN_NUMBER_SCAN_H
+#define TAVROLIN_NUMBER_SCAN_H
 
 #include "bulk_reads.h"
+#include "vector_level.h"
 
 #include <cstddef>
 #include <string_view>
 
 namespace tavrolin {
 
-// Performs up to wanted (at least 1) number reads of bytes, exactly as that many readToken
+// Performs up to wanted (at least 1) number reads of bytes, exactly as that many readNumber
 // calls on a reader whose window starts with bytes would perform them, as long as each read
 // takes a plain token: one that whitespace in view ends, of fewer than tokenLimit characters,
 // taken whole by the token rules with a mantissa digit ([sign] digits [point] digits [marker
@@ -18,7 +19,12 @@ namespace tavrolin {
 // state as it was and replaces the value with its token. The scan stops before the first read
 // that is not plain, or whose token the view does not show to its end.
 // bytes hold no 0x1A (a reader's window never does).
-BulkReads scanTokenReads(std::string_view bytes, std::size_t wanted) noexcept;
+BulkReads scanNumberReads(std::string_view bytes, std::size_t wanted) noexcept;
+
+// The same with the masks of one vector level, whatever the size of the view (the scan above
+// uses the wider levels only for views of wideView bytes or more): for tests. The level must
+// be one that the processor offers.
+BulkReads scanNumberReadsAt(VectorLevel level, std::string_view bytes, std::size_t wanted) noexcept;
 
 }  // namespace tavrolin
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The character classes of number tokens: what the number read takes, skips and stops at, and
 // what a token's value is read from.
-#ifndef TAVROLIN_CHAR_CLASSES_H
-#define TAVROLIN_CHAR_CLASSES_H
+#ifndef TAVROLIN_NUMBER_CHARS_H
+#define TAVROLIN_NUMBER_CHARS_H
 
 namespace tavrolin {
 

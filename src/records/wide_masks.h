@@ -1,0 +1,164 @@
+// SPDX-License-Identifier: MIT
+// The masks of 64-byte blocks (block_masks.h) with 32-byte vectors (AVX2) and 64-byte ones
+// (AVX-512), for the builds that choose them on first use (vector_level.h).
+//
+// Each function is compiled for its level by a target attribute and is no inline function of
+// the scanners: a scanner's code for a level is its template over these masks, flattened into
+// one function for that level (line_scan.cpp, number_scan.cpp), so that nothing of a level
+// runs before the processor has been found to offer it.
+#ifndef TAVROLIN_WIDE_MASKS_H
+#define TAVROLIN_WIDE_MASKS_H
+
+#include "block_masks.h"
+#include "bulk_reads.h"
+#include "vector_level.h"
+
+#include <string_view>
+
+#if TAVROLIN_WIDE_MASKS
+#  include <immintrin.h>
+
+#  define TAVROLIN_AVX2_CODE gnu::target("avx2,bmi,bmi2,popcnt,lzcnt")
+#  define TAVROLIN_AVX512_CODE gnu::target("avx512f,avx512bw,avx2,bmi,bmi2,popcnt,lzcnt")
+
+namespace tavrolin {
+
+struct Avx2Masks {
+    [[TAVROLIN_AVX2_CODE]] static __m256i load(const char* at) noexcept {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    }
+    // The high bits of two vectors of byte results, as one block mask.
+    [[TAVROLIN_AVX2_CODE]] static BlockMask bits(__m256i low, __m256i high) noexcept {
+        return static_cast<BlockMask>(static_cast<std::uint32_t>(_mm256_movemask_epi8(low))) |
+               static_cast<BlockMask>(static_cast<std::uint32_t>(_mm256_movemask_epi8(high))) << 32;
+    }
+    // Bytes from low to low + span - 1 (as inRange of the SSE2 masks).
+    [[TAVROLIN_AVX2_CODE]] static __m256i inRange(__m256i bytes, int low, int span) noexcept {
+        const __m256i moved = _mm256_add_epi8(bytes, _mm256_set1_epi8(static_cast<char>(0x80 - low)));
+        return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(-128 + span)), moved);
+    }
+    [[TAVROLIN_AVX2_CODE]] static __m256i equal(__m256i bytes, char c) noexcept {
+        return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c));
+    }
+
+    [[TAVROLIN_AVX2_CODE]] static BlockMask lineFeeds(const char* block) noexcept {
+        return bits(equal(load(block), '\n'), equal(load(block + 32), '\n'));
+    }
+
+    [[TAVROLIN_AVX2_CODE]] static TokenMasks tokenClasses(const char* block) noexcept {
+        const __m256i a = load(block), b = load(block + 32);
+        const __m256i lowercase = _mm256_set1_epi8(0x20);
+        TokenMasks masks;
+        masks.space = bits(_mm256_or_si256(equal(a, ' '), inRange(a, '\t', '\r' - '\t' + 1)),
+                           _mm256_or_si256(equal(b, ' '), inRange(b, '\t', '\r' - '\t' + 1)));
+        masks.digit = bits(inRange(a, '0', 10), inRange(b, '0', 10));
+        masks.point = bits(equal(a, '.'), equal(b, '.'));
+        // Setting bit 5 turns E into e and leaves e as it is; no other byte becomes e.
+        masks.marker = bits(equal(_mm256_or_si256(a, lowercase), 'e'), equal(_mm256_or_si256(b, lowercase), 'e'));
+        masks.sign = bits(_mm256_or_si256(equal(a, '+'), equal(a, '-')), _mm256_or_si256(equal(b, '+'), equal(b, '-')));
+        return masks;
+    }
+
+    // The line feeds of consecutive blocks, and how many they hold in all (as LineFeedTally).
+    class Tally {
+    public:
+        [[TAVROLIN_AVX2_CODE]] Tally() noexcept : sums_(_mm256_setzero_si256()) {}
+        [[TAVROLIN_AVX2_CODE]] BlockMask lineFeeds(const char* block) noexcept {
+            const __m256i a = equal(load(block), '\n'), b = equal(load(block + 32), '\n');
+            const __m256i perByte = _mm256_sub_epi8(_mm256_setzero_si256(), _mm256_add_epi8(a, b));
+            sums_ = _mm256_add_epi64(sums_, _mm256_sad_epu8(perByte, _mm256_setzero_si256()));
+            return bits(a, b);
+        }
+        [[TAVROLIN_AVX2_CODE]] std::size_t count() const noexcept {
+            const __m128i halves = _mm_add_epi64(_mm256_castsi256_si128(sums_), _mm256_extracti128_si256(sums_, 1));
+            return static_cast<std::size_t>(_mm_cvtsi128_si64(halves)) + static_cast<std::size_t>(_mm_extract_epi64(halves, 1));
+        }
+
+    private:
+        __m256i sums_;
+    };
+};
+
+struct Avx512Masks {
+    [[TAVROLIN_AVX512_CODE]] static BlockMask equal(__m512i bytes, char c) noexcept {
+        return _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(c));
+    }
+    // Bytes from low to low + span - 1: below span once low is taken away, unsigned.
+    [[TAVROLIN_AVX512_CODE]] static BlockMask inRange(__m512i bytes, char low, char span) noexcept {
+        return _mm512_cmplt_epu8_mask(_mm512_sub_epi8(bytes, _mm512_set1_epi8(low)), _mm512_set1_epi8(span));
+    }
+
+    [[TAVROLIN_AVX512_CODE]] static BlockMask lineFeeds(const char* block) noexcept {
+        return equal(_mm512_loadu_si512(block), '\n');
+    }
+
+    [[TAVROLIN_AVX512_CODE]] static TokenMasks tokenClasses(const char* block) noexcept {
+        const __m512i c = _mm512_loadu_si512(block);
+        TokenMasks masks;
+        masks.space = equal(c, ' ') | inRange(c, '\t', '\r' - '\t' + 1);
+        masks.digit = inRange(c, '0', 10);
+        masks.point = equal(c, '.');
+        masks.marker = equal(_mm512_or_si512(c, _mm512_set1_epi8(0x20)), 'e');
+        masks.sign = equal(c, '+') | equal(c, '-');
+        return masks;
+    }
+
+    class Tally {
+    public:
+        [[TAVROLIN_AVX512_CODE]] BlockMask lineFeeds(const char* block) noexcept {
+            const BlockMask mask = Avx512Masks::lineFeeds(block);
+            count_ += static_cast<std::size_t>(__builtin_popcountll(mask));
+            return mask;
+        }
+        std::size_t count() const noexcept { return count_; }
+
+    private:
+        std::size_t count_ = 0;
+    };
+};
+
+}  // namespace tavrolin
+
+#endif
+
+TAVROLIN_SCAN_CODE_BEGIN
+namespace tavrolin {
+
+// A scanner's scans at every level: Scan::of<Masks>(bytes, wanted) is its scan of a view with
+// the masks of one level, and each wide level's is flattened into a function of its own.
+template <typename Scan>
+struct LevelScans {
+#if TAVROLIN_WIDE_MASKS
+    [[gnu::flatten, TAVROLIN_AVX2_CODE]] static BulkReads avx2(std::string_view bytes, std::size_t wanted) noexcept {
+        return Scan::template of<Avx2Masks>(bytes, wanted);
+    }
+    [[gnu::flatten, TAVROLIN_AVX512_CODE]] static BulkReads avx512(std::string_view bytes, std::size_t wanted) noexcept {
+        return Scan::template of<Avx512Masks>(bytes, wanted);
+    }
+#endif
+
+    // The scan at a level that the processor offers.
+    static BulkReads at(VectorLevel level, std::string_view bytes, std::size_t wanted) noexcept {
+#if TAVROLIN_WIDE_MASKS
+        switch (level) {
+        case VectorLevel::avx512: return avx512(bytes, wanted);
+        case VectorLevel::avx2: return avx2(bytes, wanted);
+        case VectorLevel::base: break;
+        }
+#endif
+        static_cast<void>(level);
+        return Scan::template of<BaseMasks>(bytes, wanted);
+    }
+
+    // The scan at the level chosen. A small view gains nothing from wider vectors: it keeps
+    // the build's own code, inline.
+    [[gnu::always_inline]] static BulkReads chosen(std::string_view bytes, std::size_t wanted) noexcept {
+        if (bytes.size() >= wideView && vectorLevel() != VectorLevel::base) return at(vectorLevel(), bytes, wanted);
+        return Scan::template of<BaseMasks>(bytes, wanted);
+    }
+};
+
+}  // namespace tavrolin
+TAVROLIN_SCAN_CODE_END
+
+#endif
