@@ -79,19 +79,11 @@ else()
     message(STATUS "clang, lld-link or KERNEL32's import library missing: no host in the Windows compiler's conventions")
 endif()
 
-# What the device check of reads costs (bench/windows_open_costs.cpp): built here, run by hand
-# beside the DLL, e.g. wine build/windows/tavrolin_open_costs.exe.
-add_executable(tavrolin_open_costs ${PROJECT_SOURCE_DIR}/bench/windows_open_costs.cpp)
-target_link_libraries(tavrolin_open_costs PRIVATE tavrolin_records tavrolin_loader tavrolin_warnings)
-target_link_options(tavrolin_open_costs PRIVATE -static-libgcc -static-libstdc++)
-set_target_properties(tavrolin_open_costs PROPERTIES RUNTIME_OUTPUT_DIRECTORY $<TARGET_FILE_DIR:Tavrolin>)
-add_dependencies(tavrolin_open_costs Tavrolin)
-
 # The tool's tests (tests/hosts/cli_test.py), run by the build machine's Python, which starts
 # the tool under Wine, and the host that gathers every count of a file, beside the DLL, which
-# both load from their own folder (TAVROLIN_MODULE unset). The Wine server is started first,
-# with no standard streams: one started by a run would hold that run's output open until it
-# ends, seconds later.
+# both load from their own folder (TAVROLIN_MODULE unset). The test starts the Wine server and
+# a first run with no standard streams (TAVROLIN_EMULATOR_SERVER): the services of a session
+# that a run started would hold that run's output open until the session ends, seconds later.
 find_program(TAVROLIN_WINESERVER NAMES wineserver)
 if(TAVROLIN_PYTHON AND TAVROLIN_WINESERVER AND CMAKE_CROSSCOMPILING_EMULATOR)
     add_executable(tavrolin_gather_every ${PROJECT_SOURCE_DIR}/tests/hosts/gather_every.cpp)
@@ -108,3 +100,11 @@ if(TAVROLIN_PYTHON AND TAVROLIN_WINESERVER AND CMAKE_CROSSCOMPILING_EMULATOR)
 else()
     message(STATUS "python3, wineserver or Wine missing: the tool's tests are left out")
 endif()
+
+# What the device check of reads costs (bench/windows_open_costs.cpp): built here, run by hand
+# beside the DLL, e.g. wine build/windows/tavrolin_open_costs.exe.
+add_executable(tavrolin_open_costs ${PROJECT_SOURCE_DIR}/bench/windows_open_costs.cpp)
+target_link_libraries(tavrolin_open_costs PRIVATE tavrolin_records tavrolin_loader tavrolin_warnings)
+target_link_options(tavrolin_open_costs PRIVATE -static-libgcc -static-libstdc++)
+set_target_properties(tavrolin_open_costs PROPERTIES RUNTIME_OUTPUT_DIRECTORY $<TARGET_FILE_DIR:Tavrolin>)
+add_dependencies(tavrolin_open_costs Tavrolin)

@@ -65,10 +65,15 @@ int errorNumberOf(DWORD error) noexcept {
     }
 }
 
-// A failed call's result, with the system's reason in errno.
+// A failed call's result, with the system's reason in errno: one copy, kept out of line and
+// off the paths of the flattened operations.
+[[gnu::noinline, gnu::cold]] void setErrorNumber() noexcept {
+    errno = errorNumberOf(::GetLastError());
+}
+
 template <typename Result>
 Result failed(Result result) noexcept {
-    errno = errorNumberOf(::GetLastError());
+    setErrorNumber();
     return result;
 }
 
