@@ -1,17 +1,19 @@
 # SPDX-License-Identifier: MIT
 """The command-line tool `tavrolin`, run as a process.
 
-TAVROLIN_TOOL names the tool and TAVROLIN_MODULE the module it loads (ctest sets both; the
-Windows tool, whose name ends in .exe, loads the DLL beside it when TAVROLIN_MODULE is unset);
-TAVROLIN_EMULATOR, where set, is the command that runs the tool of a cross build, its words
-separated by spaces, and TAVROLIN_EMULATOR_SERVER a command that starts the emulator's server
-before the runs (Wine's: wineserver -p5), so that no run starts a session: the services of a
-session started by a run hold that run's output open, and the run waits until they end. TAVROLIN_GATHER_EVERY names the build tree's host that prints every
+TAVROLIN_TOOL names the tool and TAVROLIN_MODULE the module it loads (ctest sets both, but
+for the Windows tool, whose name ends in .exe and which loads the DLL beside it when
+TAVROLIN_MODULE is unset). TAVROLIN_EMULATOR, where set, is the command that runs the tool of a
+cross build, its words separated by spaces; TAVROLIN_EMULATOR_SERVER a command that starts the
+emulator's server before the runs (Wine's: wineserver -p5), so that no run starts a session:
+the services of a session that a run started hold that run's output open, and the run waits
+until they end. TAVROLIN_GATHER_EVERY names the build tree's host that prints every
 gather of a file, which the lists are held against (the comparison is skipped without it);
 TAVROLIN_CORPUS the fuzz corpus, fuzz/corpus of the source tree unless set."""
 
 import os
 import resource
+import shutil
 import signal
 import subprocess
 import tempfile
@@ -38,7 +40,7 @@ def setUpModule():
         subprocess.run([*EMULATOR, TOOL, "--version"], timeout=60, **quiet)
 
 
-def run(*arguments, module=None, input=b"", cwd=None, file_size_limit=None):
+def run(*arguments, module=None, input=b"", cwd=None, file_size_limit=None, tool=TOOL):
     """Runs the tool; returns (status, standard output, standard error) as bytes. With
     file_size_limit, the tool may write files up to that size only (writes beyond it fail)."""
     env = dict(os.environ)
@@ -49,7 +51,7 @@ def run(*arguments, module=None, input=b"", cwd=None, file_size_limit=None):
         signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
         resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
 
-    done = subprocess.run([*EMULATOR, TOOL, *arguments], capture_output=True, env=env, timeout=60, input=input,
+    done = subprocess.run([*EMULATOR, tool, *arguments], capture_output=True, env=env, timeout=60, input=input,
                           cwd=cwd, preexec_fn=limit if file_size_limit is not None else None)
     return done.returncode, done.stdout, done.stderr
 
@@ -291,6 +293,17 @@ class ToolTest(unittest.TestCase):
         # The system's reason: Wine's and Windows' texts for a DLL that is not there.
         self.assertRegex(err, rb"Module not found|module could not be found" if WINDOWS else
                          rb"No such file or directory")
+        if WINDOWS:
+            # The DLL beside the tool (an empty TAVROLIN_MODULE names none), never one in the
+            # working directory.
+            alone = self.file("alone")
+            os.mkdir(alone)
+            shutil.copy(TOOL, alone)
+            shutil.copy(os.path.join(os.path.dirname(TOOL), "Tavrolin.dll"), self.dir.name)
+            status, out, err = run("gather-stuff", "1", "stuff.log", module="", cwd=self.dir.name,
+                                   tool=os.path.join(alone, os.path.basename(TOOL)))
+            self.assertEqual((status, out), (1, b""))
+            self.assertRegex(err, rb"^tavrolin: cannot load the Tavrolin module .*alone\\Tavrolin\.dll: ")
         # The reads of a whole file are the records code's own: they need no module.
         path = self.file("stuff.log", b"one\r\n")
         self.assertEqual(self.ok("list-stuff", path, module=missing), b"one\n")
