@@ -79,6 +79,28 @@ else()
     message(STATUS "clang, lld-link or KERNEL32's import library missing: no host in the Windows compiler's conventions")
 endif()
 
+# The tool's tests (tests/hosts/cli_test.py), run by the build machine's Python, which starts
+# the tool under Wine, and the host that gathers every count of a file, beside the DLL, which
+# both load from their own folder (TAVROLIN_MODULE unset). The test starts the Wine server and
+# a first run with no standard streams (TAVROLIN_EMULATOR_SERVER): the services of a session
+# that a run started would hold that run's output open until the session ends, seconds later.
+find_program(TAVROLIN_WINESERVER NAMES wineserver)
+if(TAVROLIN_PYTHON AND TAVROLIN_WINESERVER AND CMAKE_CROSSCOMPILING_EMULATOR)
+    add_executable(tavrolin_gather_every ${PROJECT_SOURCE_DIR}/tests/hosts/gather_every.cpp)
+    target_link_libraries(tavrolin_gather_every PRIVATE tavrolin_loader tavrolin_records tavrolin_warnings)
+    target_link_options(tavrolin_gather_every PRIVATE -static-libgcc -static-libstdc++)
+    set_target_properties(tavrolin_gather_every PROPERTIES RUNTIME_OUTPUT_DIRECTORY $<TARGET_FILE_DIR:Tavrolin>)
+    add_dependencies(tavrolin_gather_every Tavrolin)
+    add_test(NAME cli COMMAND ${CMAKE_COMMAND} -E env --unset=TAVROLIN_MODULE
+                 ${TAVROLIN_PYTHON} -m unittest -v cli_test
+             WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests/hosts)
+    list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " emulator)
+    set_tests_properties(cli PROPERTIES ENVIRONMENT
+        "TAVROLIN_TOOL=$<TARGET_FILE:tavrolin_cli>;TAVROLIN_EMULATOR=${emulator};TAVROLIN_EMULATOR_SERVER=${TAVROLIN_WINESERVER} -p5;TAVROLIN_GATHER_EVERY=$<TARGET_FILE:tavrolin_gather_every>;TAVROLIN_CORPUS=${PROJECT_SOURCE_DIR}/fuzz/corpus;PYTHONDONTWRITEBYTECODE=1")
+else()
+    message(STATUS "python3, wineserver or Wine missing: the tool's tests are left out")
+endif()
+
 # What the device check of reads costs (bench/windows_open_costs.cpp): built here, run by hand
 # beside the DLL, e.g. wine build/windows/tavrolin_open_costs.exe.
 add_executable(tavrolin_open_costs ${PROJECT_SOURCE_DIR}/bench/windows_open_costs.cpp)

@@ -17,8 +17,9 @@ typedef struct TavrolinInput {
     long long lines; /* the lines read so far */
 } TavrolinInput;
 
-/* Puts standard input and output in binary mode where the C library would translate line
- * ends (Windows); elsewhere does nothing. */
+/* Puts standard input, output and error in binary mode where the C library would translate
+ * line ends and stop a read at 0x1A (Windows), so that the tool reads and writes the same bytes
+ * everywhere; elsewhere does nothing. */
 void tavrolin_binary_streams(void);
 
 /* Reads all of standard input into input, without one line feed at its end: 1, or 0 with

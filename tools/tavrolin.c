@@ -111,7 +111,11 @@ static const char help_end[] =
     "  --                end the options, so that an operand may begin with '-'\n"
     "\n"
     "A gather creates a missing PATH, empty. The module: TAVROLIN_MODULE, else\n"
+#if defined(_WIN32)
+    TAVROLIN_MODULE_NAME " in the tool's own folder. Exit status: 0 done, records\n"
+#else
     TAVROLIN_MODULE_NAME " through the system's loader. Exit status: 0 done, records\n"
+#endif
     "stored; 1 a failure, told on standard error, or for check hidden records; 2 a\n"
     "wrong command line.\n";
 
@@ -434,6 +438,23 @@ static int run_reads(const struct Request* request, const char* path) {
     return status;
 }
 
+/* The module that the tool loads when TAVROLIN_MODULE names none: on Windows the DLL in the
+ * tool's own folder, by its full path, so that the system's search (the working directory,
+ * PATH) never supplies another; elsewhere null, for the system's loader to find. */
+static const char* module_beside_tool(void) {
+#if defined(_WIN32)
+    static char path[32768 + sizeof TAVROLIN_MODULE_NAME]; /* the longest path Windows has */
+    const DWORD room = (DWORD)(sizeof path - sizeof TAVROLIN_MODULE_NAME);
+    DWORD length = GetModuleFileNameA(NULL, path, room);
+    if (length == 0 || length >= room) return TAVROLIN_MODULE_NAME;
+    while (length > 0 && path[length - 1] != '\\' && path[length - 1] != '/') --length;
+    memcpy(path + length, TAVROLIN_MODULE_NAME, sizeof TAVROLIN_MODULE_NAME);
+    return path;
+#else
+    return NULL;
+#endif
+}
+
 int main(int argc, char** argv) {
     struct Request request = {-1, 0, 0, 0, 0, 0};
     int count = 0;
@@ -464,7 +485,7 @@ int main(int argc, char** argv) {
     }
 
     name = getenv("TAVROLIN_MODULE");
-    if (name == NULL || *name == '\0') name = NULL;
+    if (name == NULL || *name == '\0') name = module_beside_tool();
     if (!tavrolin_open(&module, name, error, sizeof error)) {
         fprintf(stderr, "tavrolin: %s\n", error);
         return status_failed;

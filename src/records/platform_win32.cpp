@@ -3,6 +3,7 @@
 #include "platform.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -32,6 +33,48 @@ DWORD accessFor(OpenMode mode) noexcept {
     case OpenMode::read: return GENERIC_READ;
     }
     return GENERIC_READ;
+}
+
+// The C library's error number for the system's reason, which a failed open or write leaves in
+// errno, as the POSIX calls do: a caller that reports the failure (the tool) can say why.
+int errorNumberOf(DWORD error) noexcept {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_BAD_PATHNAME: return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_NETWORK_ACCESS_DENIED: return EACCES;
+    case ERROR_WRITE_PROTECT: return EROFS;
+    case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
+    case ERROR_TOO_MANY_OPEN_FILES: return EMFILE;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return ENOMEM;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return EEXIST;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA: return EPIPE;
+    case ERROR_FILE_TOO_LARGE: return EFBIG;
+    default: return EIO;
+    }
+}
+
+// A failed call's result, with the system's reason in errno: one copy, kept out of line and
+// off the paths of the flattened operations.
+[[gnu::noinline, gnu::cold]] void setErrorNumber() noexcept {
+    errno = errorNumberOf(::GetLastError());
+}
+
+template <typename Result>
+Result failed(Result result) noexcept {
+    setErrorNumber();
+    return result;
 }
 
 // ASCII letters in upper case; every other byte as it is.
@@ -123,7 +166,7 @@ FileHandle openFile(const char* path, OpenMode mode) noexcept {
     // OPEN_ALWAYS opens the file or creates it empty.
     const DWORD access = accessFor(mode);
     const HANDLE file = mode == OpenMode::reset ? openEmptied(path, access) : create(path, access, OPEN_ALWAYS);
-    if (file == INVALID_HANDLE_VALUE) return noFile;
+    if (file == INVALID_HANDLE_VALUE) return failed(noFile);
     // A read from a console or a pipe waits for someone to type or write: a gather reads
     // only files on a disk, and refuses the rest as a file it cannot open.
     if (mode == OpenMode::read && mayNameDevice(path) && ::GetFileType(file) != FILE_TYPE_DISK) {
@@ -140,7 +183,8 @@ bool writeFile(FileHandle file, const char* bytes, std::size_t size) noexcept {
     while (size > 0) {
         const DWORD want = static_cast<DWORD>(size < largestWrite ? size : largestWrite);
         DWORD written = 0;
-        if (!::WriteFile(handleOf(file), bytes, want, &written, nullptr) || written == 0) return false;
+        if (!::WriteFile(handleOf(file), bytes, want, &written, nullptr)) return failed(false);
+        if (written == 0) return false;
         bytes += written;
         size -= written;
     }

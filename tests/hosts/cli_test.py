@@ -1,14 +1,19 @@
 # SPDX-License-Identifier: MIT
 """The command-line tool `tavrolin`, run as a process.
 
-TAVROLIN_TOOL names the tool and TAVROLIN_MODULE the module it loads (ctest sets both);
-TAVROLIN_EMULATOR, where set, is the command that runs the tool of a cross build, its words
-separated by spaces. TAVROLIN_GATHER_EVERY names the build tree's host that prints every
+TAVROLIN_TOOL names the tool and TAVROLIN_MODULE the module it loads (ctest sets both, but
+for the Windows tool, whose name ends in .exe and which loads the DLL beside it when
+TAVROLIN_MODULE is unset). TAVROLIN_EMULATOR, where set, is the command that runs the tool of a
+cross build, its words separated by spaces; TAVROLIN_EMULATOR_SERVER a command that starts the
+emulator's server before the runs (Wine's: wineserver -p5), so that no run starts a session:
+the services of a session that a run started hold that run's output open, and the run waits
+until they end. TAVROLIN_GATHER_EVERY names the build tree's host that prints every
 gather of a file, which the lists are held against (the comparison is skipped without it);
 TAVROLIN_CORPUS the fuzz corpus, fuzz/corpus of the source tree unless set."""
 
 import os
 import resource
+import shutil
 import signal
 import subprocess
 import tempfile
@@ -17,6 +22,8 @@ from concurrent.futures import ThreadPoolExecutor
 
 TOOL = os.environ["TAVROLIN_TOOL"]
 EMULATOR = os.environ.get("TAVROLIN_EMULATOR", "").split()
+EMULATOR_SERVER = os.environ.get("TAVROLIN_EMULATOR_SERVER", "").split()
+WINDOWS = TOOL.lower().endswith(".exe")
 GATHER_EVERY = os.environ.get("TAVROLIN_GATHER_EVERY")
 CORPUS = os.environ.get("TAVROLIN_CORPUS",
                         os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fuzz", "corpus"))
@@ -24,7 +31,16 @@ INT_MAX = 2**31 - 1
 COMPLETION = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "tavrolin.bash")
 
 
-def run(*arguments, module=None, input=b"", cwd=None, file_size_limit=None):
+def setUpModule():
+    if EMULATOR_SERVER:
+        # The server, and a first run, whose streams the services of the emulator's session
+        # inherit: none of the test's. (A server already running, another test's, is as good.)
+        quiet = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
+        subprocess.run(EMULATOR_SERVER, timeout=60, **quiet)
+        subprocess.run([*EMULATOR, TOOL, "--version"], timeout=60, **quiet)
+
+
+def run(*arguments, module=None, input=b"", cwd=None, file_size_limit=None, tool=TOOL):
     """Runs the tool; returns (status, standard output, standard error) as bytes. With
     file_size_limit, the tool may write files up to that size only (writes beyond it fail)."""
     env = dict(os.environ)
@@ -35,7 +51,7 @@ def run(*arguments, module=None, input=b"", cwd=None, file_size_limit=None):
         signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
         resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
 
-    done = subprocess.run([*EMULATOR, TOOL, *arguments], capture_output=True, env=env, timeout=60, input=input,
+    done = subprocess.run([*EMULATOR, tool, *arguments], capture_output=True, env=env, timeout=60, input=input,
                           cwd=cwd, preexec_fn=limit if file_size_limit is not None else None)
     return done.returncode, done.stdout, done.stderr
 
@@ -188,13 +204,16 @@ class ToolTest(unittest.TestCase):
             self.assertEqual(run(operation, missing), (1, b"", b"tavrolin: %s: No such file or directory\n" %
                                                        os.fsencode(missing)))
         self.assertFalse(os.path.exists(missing))
-        status, out, err = run("check", "/dev/null")
-        self.assertEqual((status, out), (1, b""))
-        self.assertIn(b"not a regular file", err)
+        if not WINDOWS:  # Wine's C library finds nothing at a device's path (/dev/null, NUL)
+            status, out, err = run("check", "/dev/null")
+            self.assertEqual((status, out), (1, b""))
+            self.assertIn(b"not a regular file", err)
 
     def test_stuff_is_stored_and_printed_as_it_is(self):
         path = self.file("stuff.log")
-        texts = [b"alpha", b"100% %s %n \\ \xff\xfe not UTF-8", b""]
+        # Under Wine a command line reaches the program through UTF-16, from UTF-8: bytes that
+        # are not UTF-8 cannot be passed (standard input takes them, as below).
+        texts = [b"alpha", b"100% %s %n \\ not UTF-8" if WINDOWS else b"100% %s %n \\ \xff\xfe not UTF-8", b""]
         for text in texts:
             self.assertEqual(self.ok("store-stuff", os.fsdecode(text), path), b"")
         with open(path, "rb") as stored:
@@ -271,7 +290,20 @@ class ToolTest(unittest.TestCase):
         status, out, err = run("gather-stuff", "1", self.file("stuff.log"), module=missing)
         self.assertEqual((status, out), (1, b""))
         self.assertTrue(err.startswith(b"tavrolin: cannot load the Tavrolin module " + os.fsencode(missing)), err)
-        self.assertIn(b"No such file or directory", err)
+        # The system's reason: Wine's and Windows' texts for a DLL that is not there.
+        self.assertRegex(err, rb"Module not found|module could not be found" if WINDOWS else
+                         rb"No such file or directory")
+        if WINDOWS:
+            # The DLL beside the tool (an empty TAVROLIN_MODULE names none), never one in the
+            # working directory.
+            alone = self.file("alone")
+            os.mkdir(alone)
+            shutil.copy(TOOL, alone)
+            shutil.copy(os.path.join(os.path.dirname(TOOL), "Tavrolin.dll"), self.dir.name)
+            status, out, err = run("gather-stuff", "1", "stuff.log", module="", cwd=self.dir.name,
+                                   tool=os.path.join(alone, os.path.basename(TOOL)))
+            self.assertEqual((status, out), (1, b""))
+            self.assertRegex(err, rb"^tavrolin: cannot load the Tavrolin module .*alone\\Tavrolin\.dll: ")
         # The reads of a whole file are the records code's own: they need no module.
         path = self.file("stuff.log", b"one\r\n")
         self.assertEqual(self.ok("list-stuff", path, module=missing), b"one\n")
@@ -281,6 +313,7 @@ class ToolTest(unittest.TestCase):
         # One text: the line feed that ends the input is the record's own; any other stays.
         for given, stored in [(b"hello\n", b"hello\r\n"), (b"two\nlines", b"two\r\nlines\r\n"),
                               (b"blank after\n\n", b"blank after\r\n\r\n"), (b"", b"\r\n"),
+                              (b"\xff\xfe not UTF-8\r\n", b"\xff\xfe not UTF-8\r\r\n"),
                               (b"x" * 200000, b"x" * 200000 + b"\r\n")]:
             with self.subTest(given=given[:20]):
                 os.remove(path) if os.path.exists(path) else None
@@ -458,6 +491,8 @@ class ToolTest(unittest.TestCase):
 
 
     def test_bash_completion(self):
+        if WINDOWS:
+            self.skipTest("the completion is bash's and runs no tool: tested with the Linux build")
         for name in ("stuff.log", "stats.log"):
             self.file(name, b"")
         os.mkdir(self.file("folder"))

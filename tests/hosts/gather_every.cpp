@@ -13,6 +13,11 @@
 #include <cstring>
 #include <string>
 
+#if defined(_WIN32)
+#  include <fcntl.h>
+#  include <io.h>
+#endif
+
 namespace {
 
 void put(int count, const char* text, std::size_t size) {
@@ -39,6 +44,9 @@ int main(int argc, char** argv) {
         std::fputs("usage: tavrolin_gather_every stuff|stats LAST PATH [LAST PATH]...\n", stderr);
         return 2;
     }
+#if defined(_WIN32)
+    _setmode(_fileno(stdout), _O_BINARY);  // a line feed ends each line, as on POSIX
+#endif
     TavrolinModule module;
     char error[TAVROLIN_ERROR_SIZE];
     if (!tavrolin_open(&module, std::getenv("TAVROLIN_MODULE"), error, sizeof error)) {
