@@ -23,6 +23,34 @@
 
 namespace tavrolin {
 
+// The classes of the number read as bits of a byte, from two table lookups, by the low and the
+// high half of the byte, and the AND of the two: each class has the bits of its low halves in
+// the one table and of its high halves in the other, and no two classes that share a bit meet
+// at a byte of neither (hence two bits for whitespace: 9 to 13, and the space). Bytes from 0x80
+// and the other characters have none.
+namespace classBits {
+inline constexpr char controlSpace = 0x01, space = 0x02, digit = 0x04, point = 0x08, marker = 0x10, sign = 0x20;
+inline constexpr char anySpace = controlSpace | space, any = 0x3F;
+// By the low half: 0 to F.
+#  define TAVROLIN_LOW_CLASSES                                                                                 \
+      classBits::space | classBits::digit, classBits::digit, classBits::digit, classBits::digit, classBits::digit, \
+      classBits::digit | classBits::marker, classBits::digit, classBits::digit, classBits::digit,                 \
+      classBits::controlSpace | classBits::digit, classBits::controlSpace,                                     \
+      classBits::controlSpace | classBits::sign, classBits::controlSpace, classBits::controlSpace | classBits::sign, \
+      classBits::point, 0
+// By the high half: 0 to F.
+#  define TAVROLIN_HIGH_CLASSES                                                                                \
+      classBits::controlSpace, 0, classBits::space | classBits::point | classBits::sign, classBits::digit,      \
+      classBits::marker, 0, classBits::marker, 0, 0, 0, 0, 0, 0, 0, 0, 0
+// Each table four times over, as the lookups take it in each 16-byte lane of a vector.
+alignas(64) inline constexpr char lowTable[64] = {TAVROLIN_LOW_CLASSES, TAVROLIN_LOW_CLASSES, TAVROLIN_LOW_CLASSES,
+                                                  TAVROLIN_LOW_CLASSES};
+alignas(64) inline constexpr char highTable[64] = {TAVROLIN_HIGH_CLASSES, TAVROLIN_HIGH_CLASSES, TAVROLIN_HIGH_CLASSES,
+                                                   TAVROLIN_HIGH_CLASSES};
+#  undef TAVROLIN_LOW_CLASSES
+#  undef TAVROLIN_HIGH_CLASSES
+}  // namespace classBits
+
 struct Avx2Masks {
     [[TAVROLIN_AVX2_CODE]] static __m256i load(const char* at) noexcept {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
@@ -57,6 +85,50 @@ struct Avx2Masks {
         masks.marker = bits(equal(_mm256_or_si256(a, lowercase), 'e'), equal(_mm256_or_si256(b, lowercase), 'e'));
         masks.sign = bits(_mm256_or_si256(equal(a, '+'), equal(a, '-')), _mm256_or_si256(equal(b, '+'), equal(b, '-')));
         return masks;
+    }
+
+    // The class bits of 32 bytes (classBits).
+    [[TAVROLIN_AVX2_CODE]] static __m256i classes(const char* at) noexcept {
+        const __m256i c = load(at);
+        const __m256i low = load(classBits::lowTable), high = load(classBits::highTable);
+        const __m256i highHalves = _mm256_and_si256(_mm256_srli_epi16(c, 4), _mm256_set1_epi8(0x0F));
+        // A byte from 0x80 finds 0 in the low table: the lookup gives 0 where the index has bit 7.
+        return _mm256_and_si256(_mm256_shuffle_epi8(low, c), _mm256_shuffle_epi8(high, highHalves));
+    }
+    // Byte results: where classes holds a bit of bits, and where it holds none.
+    [[TAVROLIN_AVX2_CODE]] static __m256i has(__m256i classes, char bit) noexcept {
+        return equal(_mm256_and_si256(classes, _mm256_set1_epi8(bit)), bit);
+    }
+    [[TAVROLIN_AVX2_CODE]] static __m256i lacks(__m256i classes, char bits) noexcept {
+        return equal(_mm256_and_si256(classes, _mm256_set1_epi8(bits)), 0);
+    }
+
+    // The byte results of ShapeMasks for 32 bytes, whose two bytes before are readable.
+    struct ShapeBytes {
+        __m256i lacksSpace, ends, broken, point, marker;
+    };
+    [[TAVROLIN_AVX2_CODE]] static ShapeBytes shapeBytes(const char* at) noexcept {
+        using namespace classBits;
+        const __m256i c0 = classes(at), c1 = classes(at - 1), c2 = classes(at - 2);
+        ShapeBytes s;
+        s.lacksSpace = lacks(c0, anySpace);
+        s.ends = _mm256_andnot_si256(s.lacksSpace, lacks(c1, anySpace));
+        s.point = has(c0, point);
+        s.marker = has(c0, marker);
+        const __m256i point1 = has(c1, point), digit2 = has(c2, digit);
+        // The rules of ByteRules (number_scan.cpp), byte by byte.
+        const __m256i other = equal(c0, 0);
+        const __m256i misplacedSign = _mm256_and_si256(has(c0, sign), lacks(c1, anySpace | marker));
+        const __m256i misplacedMarker = _mm256_andnot_si256(_mm256_and_si256(point1, digit2), _mm256_and_si256(s.marker, lacks(c1, digit)));
+        const __m256i badLast = _mm256_and_si256(s.ends, _mm256_or_si256(_mm256_andnot_si256(digit2, point1),
+                                                                           _mm256_andnot_si256(lacks(c2, anySpace), has(c1, sign))));
+        s.broken = _mm256_or_si256(_mm256_or_si256(other, misplacedSign), _mm256_or_si256(misplacedMarker, badLast));
+        return s;
+    }
+    [[TAVROLIN_AVX2_CODE]] static ShapeMasks shapeMasks(const char* block) noexcept {
+        const ShapeBytes a = shapeBytes(block), b = shapeBytes(block + 32);
+        return {~bits(a.lacksSpace, b.lacksSpace), bits(a.ends, b.ends), bits(a.broken, b.broken), bits(a.point, b.point),
+                bits(a.marker, b.marker)};
     }
 
     // The line feeds of consecutive blocks, and how many they hold in all (as LineFeedTally).
@@ -101,6 +173,39 @@ struct Avx512Masks {
         masks.marker = equal(_mm512_or_si512(c, _mm512_set1_epi8(0x20)), 'e');
         masks.sign = equal(c, '+') | equal(c, '-');
         return masks;
+    }
+
+    // The class bits of 64 bytes (classBits).
+    [[TAVROLIN_AVX512_CODE]] static __m512i classes(const char* at) noexcept {
+        const __m512i c = _mm512_loadu_si512(at);
+        const __m512i low = _mm512_load_si512(classBits::lowTable), high = _mm512_load_si512(classBits::highTable);
+        const __m512i highHalves = _mm512_and_si512(_mm512_srli_epi16(c, 4), _mm512_set1_epi8(0x0F));
+        return _mm512_and_si512(_mm512_shuffle_epi8(low, c), _mm512_shuffle_epi8(high, highHalves));
+    }
+    [[TAVROLIN_AVX512_CODE]] static BlockMask has(__m512i classes, char bits) noexcept {
+        return _mm512_test_epi8_mask(classes, _mm512_set1_epi8(bits));
+    }
+    [[TAVROLIN_AVX512_CODE]] static BlockMask lacks(__m512i classes, char bits) noexcept {
+        return _mm512_testn_epi8_mask(classes, _mm512_set1_epi8(bits));
+    }
+
+    // ShapeMasks of a block whose two bytes before are readable: the rules of ByteRules
+    // (number_scan.cpp) as byte tests.
+    [[TAVROLIN_AVX512_CODE]] static ShapeMasks shapeMasks(const char* block) noexcept {
+        using namespace classBits;
+        const __m512i c0 = classes(block), c1 = classes(block - 1), c2 = classes(block - 2);
+        ShapeMasks s;
+        s.space = has(c0, anySpace);
+        s.ends = s.space & lacks(c1, anySpace);
+        s.point = has(c0, point);
+        s.marker = has(c0, marker);
+        const BlockMask point1 = has(c1, point), digit2 = has(c2, digit);
+        const BlockMask other = lacks(c0, any);
+        const BlockMask misplacedSign = has(c0, sign) & lacks(c1, anySpace | marker);
+        const BlockMask misplacedMarker = s.marker & lacks(c1, digit) & ~(point1 & digit2);
+        const BlockMask badLast = s.ends & ((point1 & ~digit2) | (has(c1, sign) & has(c2, anySpace)));
+        s.broken = other | misplacedSign | misplacedMarker | badLast;
+        return s;
     }
 
     class Tally {
