@@ -29,8 +29,11 @@ namespace tavrolin {
 // at a byte of neither (hence two bits for whitespace: 9 to 13, and the space). Bytes from 0x80
 // and the other characters have none.
 namespace classBits {
-inline constexpr char controlSpace = 0x01, space = 0x02, digit = 0x04, point = 0x08, marker = 0x10, sign = 0x20;
-inline constexpr char anySpace = controlSpace | space, any = 0x3F;
+// The two whitespace bits are the highest, so that a byte holds either exactly when it is 0x40
+// or more; the bit of each other class k is bit 7 of the byte once shifted left by 7 - k.
+inline constexpr char digit = 0x01, point = 0x02, marker = 0x04, sign = 0x08;
+inline constexpr char space = 0x40, controlSpace = static_cast<char>(0x80);
+inline constexpr char anySpace = static_cast<char>(controlSpace | space), any = static_cast<char>(anySpace | 0x0F);
 // By the low half: 0 to F.
 #  define TAVROLIN_LOW_CLASSES                                                                                 \
       classBits::space | classBits::digit, classBits::digit, classBits::digit, classBits::digit, classBits::digit, \
@@ -95,40 +98,41 @@ struct Avx2Masks {
         // A byte from 0x80 finds 0 in the low table: the lookup gives 0 where the index has bit 7.
         return _mm256_and_si256(_mm256_shuffle_epi8(low, c), _mm256_shuffle_epi8(high, highHalves));
     }
-    // Byte results: where classes holds a bit of bits, and where it holds none.
-    [[TAVROLIN_AVX2_CODE]] static __m256i has(__m256i classes, char bit) noexcept {
-        return equal(_mm256_and_si256(classes, _mm256_set1_epi8(bit)), bit);
+    // Bit 7 of each byte: whether its classes hold the class bit 1 << k (k < 4), or a
+    // whitespace bit.
+    template <int k>
+    [[TAVROLIN_AVX2_CODE]] static __m256i has(__m256i classes) noexcept {
+        return _mm256_slli_epi16(classes, 7 - k);
     }
-    [[TAVROLIN_AVX2_CODE]] static __m256i lacks(__m256i classes, char bits) noexcept {
-        return equal(_mm256_and_si256(classes, _mm256_set1_epi8(bits)), 0);
+    [[TAVROLIN_AVX2_CODE]] static __m256i spaces(__m256i classes) noexcept {
+        return _mm256_adds_epu8(classes, _mm256_set1_epi8(0x40));
+    }
+    [[TAVROLIN_AVX2_CODE]] static std::uint32_t bit7(__m256i bytes) noexcept {
+        return static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes));
     }
 
-    // The byte results of ShapeMasks for 32 bytes, whose two bytes before are readable.
-    struct ShapeBytes {
-        __m256i lacksSpace, ends, broken, point, marker;
+    // ShapeMasks of 32 bytes, whose two bytes before are readable: the rules of ByteRules
+    // (number_scan.cpp) as byte tests, on bit 7 of each byte.
+    struct HalfShape {
+        std::uint32_t space, ends, broken, point, marker;
     };
-    [[TAVROLIN_AVX2_CODE]] static ShapeBytes shapeBytes(const char* at) noexcept {
-        using namespace classBits;
+    [[TAVROLIN_AVX2_CODE]] static HalfShape halfShape(const char* at) noexcept {
         const __m256i c0 = classes(at), c1 = classes(at - 1), c2 = classes(at - 2);
-        ShapeBytes s;
-        s.lacksSpace = lacks(c0, anySpace);
-        s.ends = _mm256_andnot_si256(s.lacksSpace, lacks(c1, anySpace));
-        s.point = has(c0, point);
-        s.marker = has(c0, marker);
-        const __m256i point1 = has(c1, point), digit2 = has(c2, digit);
-        // The rules of ByteRules (number_scan.cpp), byte by byte.
-        const __m256i other = equal(c0, 0);
-        const __m256i misplacedSign = _mm256_and_si256(has(c0, sign), lacks(c1, anySpace | marker));
-        const __m256i misplacedMarker = _mm256_andnot_si256(_mm256_and_si256(point1, digit2), _mm256_and_si256(s.marker, lacks(c1, digit)));
-        const __m256i badLast = _mm256_and_si256(s.ends, _mm256_or_si256(_mm256_andnot_si256(digit2, point1),
-                                                                           _mm256_andnot_si256(lacks(c2, anySpace), has(c1, sign))));
-        s.broken = _mm256_or_si256(_mm256_or_si256(other, misplacedSign), _mm256_or_si256(misplacedMarker, badLast));
-        return s;
+        constexpr int digit = 0, point = 1, marker = 2, sign = 3;
+        const __m256i space0 = spaces(c0), space1 = spaces(c1), point0 = has<point>(c0), marker0 = has<marker>(c0);
+        const __m256i point1 = has<point>(c1), digit2 = has<digit>(c2);
+        const __m256i ends = _mm256_andnot_si256(space1, space0);
+        const __m256i misplacedSign = _mm256_andnot_si256(_mm256_or_si256(space1, has<marker>(c1)), has<sign>(c0));
+        const __m256i misplacedMarker = _mm256_andnot_si256(_mm256_or_si256(has<digit>(c1), _mm256_and_si256(point1, digit2)), marker0);
+        const __m256i badLast = _mm256_and_si256(ends, _mm256_or_si256(_mm256_andnot_si256(digit2, point1),
+                                                                        _mm256_and_si256(has<sign>(c1), spaces(c2))));
+        const __m256i broken = _mm256_or_si256(_mm256_or_si256(equal(c0, 0), misplacedSign), _mm256_or_si256(misplacedMarker, badLast));
+        return {bit7(space0), bit7(ends), bit7(broken), bit7(point0), bit7(marker0)};
     }
     [[TAVROLIN_AVX2_CODE]] static ShapeMasks shapeMasks(const char* block) noexcept {
-        const ShapeBytes a = shapeBytes(block), b = shapeBytes(block + 32);
-        return {~bits(a.lacksSpace, b.lacksSpace), bits(a.ends, b.ends), bits(a.broken, b.broken), bits(a.point, b.point),
-                bits(a.marker, b.marker)};
+        const HalfShape a = halfShape(block), b = halfShape(block + 32);
+        const auto join = [](std::uint32_t low, std::uint32_t high) { return BlockMask{low} | BlockMask{high} << 32; };
+        return {join(a.space, b.space), join(a.ends, b.ends), join(a.broken, b.broken), join(a.point, b.point), join(a.marker, b.marker)};
     }
 
     // The line feeds of consecutive blocks, and how many they hold in all (as LineFeedTally).
@@ -182,30 +186,32 @@ struct Avx512Masks {
         const __m512i highHalves = _mm512_and_si512(_mm512_srli_epi16(c, 4), _mm512_set1_epi8(0x0F));
         return _mm512_and_si512(_mm512_shuffle_epi8(low, c), _mm512_shuffle_epi8(high, highHalves));
     }
-    [[TAVROLIN_AVX512_CODE]] static BlockMask has(__m512i classes, char bits) noexcept {
-        return _mm512_test_epi8_mask(classes, _mm512_set1_epi8(bits));
+    // Bit 7 of each byte, as in Avx2Masks.
+    template <int k>
+    [[TAVROLIN_AVX512_CODE]] static __m512i has(__m512i classes) noexcept {
+        return _mm512_slli_epi16(classes, 7 - k);
     }
-    [[TAVROLIN_AVX512_CODE]] static BlockMask lacks(__m512i classes, char bits) noexcept {
-        return _mm512_testn_epi8_mask(classes, _mm512_set1_epi8(bits));
+    [[TAVROLIN_AVX512_CODE]] static __m512i spaces(__m512i classes) noexcept {
+        return _mm512_adds_epu8(classes, _mm512_set1_epi8(0x40));
     }
+    [[TAVROLIN_AVX512_CODE]] static BlockMask bit7(__m512i bytes) noexcept { return _mm512_movepi8_mask(bytes); }
 
     // ShapeMasks of a block whose two bytes before are readable: the rules of ByteRules
-    // (number_scan.cpp) as byte tests.
+    // (number_scan.cpp) as byte tests, on bit 7 of each byte, as in Avx2Masks.
     [[TAVROLIN_AVX512_CODE]] static ShapeMasks shapeMasks(const char* block) noexcept {
-        using namespace classBits;
         const __m512i c0 = classes(block), c1 = classes(block - 1), c2 = classes(block - 2);
-        ShapeMasks s;
-        s.space = has(c0, anySpace);
-        s.ends = s.space & lacks(c1, anySpace);
-        s.point = has(c0, point);
-        s.marker = has(c0, marker);
-        const BlockMask point1 = has(c1, point), digit2 = has(c2, digit);
-        const BlockMask other = lacks(c0, any);
-        const BlockMask misplacedSign = has(c0, sign) & lacks(c1, anySpace | marker);
-        const BlockMask misplacedMarker = s.marker & lacks(c1, digit) & ~(point1 & digit2);
-        const BlockMask badLast = s.ends & ((point1 & ~digit2) | (has(c1, sign) & has(c2, anySpace)));
-        s.broken = other | misplacedSign | misplacedMarker | badLast;
-        return s;
+        constexpr int digit = 0, point = 1, marker = 2, sign = 3;
+        const __m512i space0 = spaces(c0), space1 = spaces(c1), point0 = has<point>(c0), marker0 = has<marker>(c0);
+        const __m512i point1 = has<point>(c1), digit2 = has<digit>(c2);
+        // (The vector operators, which GCC 12 compiles to ternary logic without the false warning
+        // that its _mm512_andnot_si512 gives.)
+        const __m512i ends = space0 & ~space1;
+        const __m512i misplacedSign = has<sign>(c0) & ~(space1 | has<marker>(c1));
+        const __m512i misplacedMarker = marker0 & ~(has<digit>(c1) | (point1 & digit2));
+        const __m512i badLast = ends & ((point1 & ~digit2) | (has<sign>(c1) & spaces(c2)));
+        const __m512i misplaced = misplacedSign | misplacedMarker | badLast;
+        const BlockMask other = _mm512_testn_epi8_mask(c0, c0);
+        return {bit7(space0), bit7(ends), other | bit7(misplaced), bit7(point0), bit7(marker0)};
     }
 
     class Tally {
