@@ -103,6 +103,8 @@ inline unsigned highestBit(BlockMask mask) noexcept { return 63u - static_cast<u
 #endif
 // The number of zero bits below the lowest set bit: 64 for a mask of none.
 inline unsigned trailingZeros(BlockMask mask) noexcept { return mask != 0 ? lowestBit(mask) : 64u; }
+// The number of zero bits above the highest set bit: 64 for a mask of none.
+inline unsigned leadingZeros(BlockMask mask) noexcept { return mask != 0 ? 63u - highestBit(mask) : 64u; }
 
 // The position of the n-th lowest set bit (n from 1) of a mask that has at least n.
 inline unsigned nthBit(BlockMask mask, std::size_t n) noexcept {

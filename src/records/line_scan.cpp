@@ -79,19 +79,21 @@ public:
     // where the last line began.
     bool shortLineBlocks(std::size_t from, std::size_t to) noexcept {
         typename Masks::Tally tally;
-        std::size_t lineStart = start_;
-        bool longLine = false;
+        // The bytes of the last line before the block, and the most bytes that any line has
+        // before a line feed, or before the end of a block that it fills.
+        std::size_t last = from - start_, longest = 0;
         for (std::size_t at = from; at < to; at += maskBlock) {
             const BlockMask lineFeeds = tally.lineFeeds(data_ + at);
-            // The block's first line feed ends the line from lineStart; in a block without
-            // one (the count of trailing zeros is then 64) the line reaches past its end.
-            longLine |= at + std::size_t{trailingZeros(lineFeeds)} - lineStart >= lineLimit;
-            lineStart = lineFeeds != 0 ? at + highestBit(lineFeeds) + 1 : lineStart;
+            // The block's first line feed ends the last line; in a block without one (the
+            // counts of zeros are then 64) the line goes on through the block.
+            const std::size_t reach = last + trailingZeros(lineFeeds);
+            longest = reach > longest ? reach : longest;
+            last = (lineFeeds != 0 ? 0 : last) + leadingZeros(lineFeeds);
         }
         const std::size_t count = tally.count();
-        if (longLine || count >= wanted_ - result_.reads) return false;
+        if (longest >= lineLimit || count >= wanted_ - result_.reads) return false;
         result_.reads += count;
-        start_ = lineStart;
+        start_ = to - last;
         return true;
     }
 
