@@ -88,6 +88,7 @@ public:
             // counts of zeros are then 64) the line goes on through the block.
             const std::size_t reach = last + trailingZeros(lineFeeds);
             longest = reach > longest ? reach : longest;
+            // The bytes of the line that goes on: those after the last line feed, or all 64 more.
             last = (lineFeeds != 0 ? 0 : last) + leadingZeros(lineFeeds);
         }
         const std::size_t count = tally.count();
