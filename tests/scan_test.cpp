@@ -177,6 +177,54 @@ TEST(BlockMasks, VectorsAndPortableAgree) {
 }
 #endif
 
+#if TAVROLIN_WIDE_MASKS
+// The number scan's rules that look two bytes back, byte by byte by the character classes: what
+// the wide levels' byte tests must give for the block at block (its two bytes before readable).
+ShapeMasks shapeOf(const char* block) {
+    ShapeMasks m{};
+    for (std::size_t i = 0; i < maskBlock; ++i) {
+        const char c = block[i], p = block[int(i) - 1], q = block[int(i) - 2];
+        const bool space = isTokenSpace(c), end = space && !isTokenSpace(p);
+        const bool broken = (!space && !isDigit(c) && !isPoint(c) && !isMarker(c) && !isSign(c)) ||
+                            (isSign(c) && !isTokenSpace(p) && !isMarker(p)) ||
+                            (isMarker(c) && !isDigit(p) && !(isPoint(p) && isDigit(q))) ||
+                            (end && ((isPoint(p) && !isDigit(q)) || (isSign(p) && isTokenSpace(q))));
+        const BlockMask bit = BlockMask{1} << i;
+        m.space |= space ? bit : 0;
+        m.ends |= end ? bit : 0;
+        m.broken |= broken ? bit : 0;
+        m.point |= isPoint(c) ? bit : 0;
+        m.marker |= isMarker(c) ? bit : 0;
+    }
+    return m;
+}
+
+bool same(const ShapeMasks& a, const ShapeMasks& b) {
+    return a.space == b.space && a.ends == b.ends && a.broken == b.broken && a.point == b.point && a.marker == b.marker;
+}
+
+// Every byte value in every place of a block and the two bytes before it, and random blocks.
+TEST(BlockMasks, WideShapeTestsFollowTheClasses) {
+    if (offeredLevel() == VectorLevel::base) GTEST_SKIP() << "this processor offers no wider vectors";
+    std::mt19937 random(8);
+    const std::string likely = "0123456789.eE+- \t\r\n\v\f" "ax";
+    for (int round = 0; round < 20000 + 3 * 256; ++round) {
+        char bytes[maskBlock + 2];
+        for (char& c : bytes) c = round % 2 == 0 ? static_cast<char>(random()) : likely[random() % likely.size()];
+        if (round >= 20000) {
+            // Each value before, on and after a likely byte, at the block's start and end too.
+            const int value = (round - 20000) % 256, place = (round - 20000) / 256;
+            for (std::size_t i = place; i < sizeof bytes; i += 3) bytes[i] = static_cast<char>(value);
+        }
+        const ShapeMasks expected = shapeOf(bytes + 2);
+        ASSERT_TRUE(same(Avx2Masks::shapeMasks(bytes + 2), expected)) << "AVX2, round " << round;
+        if (offeredLevel() >= VectorLevel::avx512) {
+            ASSERT_TRUE(same(Avx512Masks::shapeMasks(bytes + 2), expected)) << "AVX-512, round " << round;
+        }
+    }
+}
+#endif
+
 // --- Every level ---------------------------------------------------------------------------
 
 // The vector levels that this processor offers, from the build's own up.

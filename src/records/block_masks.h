@@ -60,6 +60,17 @@ struct TokenMasks {
     BlockMask sign;    // + and -
 };
 
+// What the number scan's rules that look at most two bytes back make of a block (the masks of
+// number_scan.cpp's rules 1 to 4): the wide levels find them with byte tests on the block
+// classified as it is and loaded one and two bytes earlier (wide_masks.h).
+struct ShapeMasks {
+    BlockMask space;   // whitespace
+    BlockMask ends;    // whitespace right after a byte that is not
+    BlockMask broken;  // bytes that break rules 1 to 4
+    BlockMask point;
+    BlockMask marker;
+};
+
 // The number of set bits. std::popcount would become a library call where the processor is not
 // known to count bits (GCC without -mpopcnt), so this is the counting in registers. (Here and
 // below, the compiler's own functions stand in for those of <bit>, which would stay calls in
@@ -92,6 +103,8 @@ inline unsigned highestBit(BlockMask mask) noexcept { return 63u - static_cast<u
 #endif
 // The number of zero bits below the lowest set bit: 64 for a mask of none.
 inline unsigned trailingZeros(BlockMask mask) noexcept { return mask != 0 ? lowestBit(mask) : 64u; }
+// The number of zero bits above the highest set bit: 64 for a mask of none.
+inline unsigned leadingZeros(BlockMask mask) noexcept { return mask != 0 ? 63u - highestBit(mask) : 64u; }
 
 // The position of the n-th lowest set bit (n from 1) of a mask that has at least n.
 inline unsigned nthBit(BlockMask mask, std::size_t n) noexcept {
@@ -107,6 +120,20 @@ struct PaddedBlock {
         std::memcpy(bytes, from, size);
     }
     alignas(16) char bytes[maskBlock];
+};
+
+// A block of a view (at from its start, size bytes in all) with the two bytes before it, for
+// the scans that look back: at the view's start whitespace before it (a read begins there),
+// and the last, partial block padded with filler bytes.
+struct LeadPaddedBlock {
+    LeadPaddedBlock(const char* view, std::size_t at, std::size_t size, char filler) noexcept {
+        std::memset(bytes, filler, sizeof bytes);
+        bytes[0] = at >= 2 ? view[at - 2] : ' ';
+        bytes[1] = at >= 1 ? view[at - 1] : ' ';
+        std::memcpy(bytes + 2, view + at, size - at < maskBlock ? size - at : maskBlock);
+    }
+    const char* block() const noexcept { return bytes + 2; }
+    char bytes[maskBlock + 2];
 };
 
 namespace portable {

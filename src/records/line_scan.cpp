@@ -15,6 +15,8 @@
 #include "line_read.h"
 #include "wide_masks.h"
 
+#include <type_traits>
+
 TAVROLIN_SCAN_CODE_BEGIN
 namespace tavrolin {
 
@@ -80,17 +82,35 @@ public:
     bool shortLineBlocks(std::size_t from, std::size_t to) noexcept {
         typename Masks::Tally tally;
         std::size_t lineStart = start_;
-        bool longLine = false;
-        for (std::size_t at = from; at < to; at += maskBlock) {
-            const BlockMask lineFeeds = tally.lineFeeds(data_ + at);
-            // The block's first line feed ends the line from lineStart; in a block without
-            // one (the count of trailing zeros is then 64) the line reaches past its end.
-            longLine |= at + std::size_t{trailingZeros(lineFeeds)} - lineStart >= lineLimit;
-            lineStart = lineFeeds != 0 ? at + highestBit(lineFeeds) + 1 : lineStart;
+        if constexpr (std::is_same_v<Masks, BaseMasks>) {
+            // Where the last line began. (The build's own code keeps this form: the one below
+            // costs the small calls, compiled into the same function, a dozen instructions.)
+            bool longLine = false;
+            for (std::size_t at = from; at < to; at += maskBlock) {
+                const BlockMask lineFeeds = tally.lineFeeds(data_ + at);
+                // The block's first line feed ends the line from lineStart; in a block without
+                // one (the count of trailing zeros is then 64) the line reaches past its end.
+                longLine |= at + std::size_t{trailingZeros(lineFeeds)} - lineStart >= lineLimit;
+                lineStart = lineFeeds != 0 ? at + highestBit(lineFeeds) + 1 : lineStart;
+            }
+            if (longLine) return false;
+        } else {
+            // The bytes of the last line before the block, and the most bytes that any line
+            // has before a line feed, or before the end of a block that it fills: fewer
+            // instructions with a count of leading zeros that gives 64 for no bits.
+            std::size_t last = from - start_, longest = 0;
+            for (std::size_t at = from; at < to; at += maskBlock) {
+                const BlockMask lineFeeds = tally.lineFeeds(data_ + at);
+                const std::size_t reach = last + trailingZeros(lineFeeds);
+                longest = reach > longest ? reach : longest;
+                // The bytes of the line that goes on: those after the last line feed, or all 64 more.
+                last = (lineFeeds != 0 ? 0 : last) + leadingZeros(lineFeeds);
+            }
+            if (longest >= lineLimit) return false;
+            lineStart = to - last;
         }
-        const std::size_t count = tally.count();
-        if (longLine || count >= wanted_ - result_.reads) return false;
-        result_.reads += count;
+        if (tally.count() >= wanted_ - result_.reads) return false;
+        result_.reads += tally.count();
         start_ = lineStart;
         return true;
     }

@@ -17,6 +17,10 @@
 #include "number_read.h"
 #include "wide_masks.h"
 
+#if defined(__x86_64__)
+#  include <immintrin.h>
+#endif
+
 TAVROLIN_SCAN_CODE_BEGIN
 namespace tavrolin {
 
@@ -30,12 +34,19 @@ BlockMask before(BlockMask mask, BlockMask previous, unsigned n) noexcept {
     return mask << n | previous >> (64 - n);
 }
 
-// a + b + carry; carry becomes the carry out of bit 63.
+// a + b + carry; carry becomes the carry out of bit 63 (on x86-64 the processor's own: an add
+// with carry).
 BlockMask addWithCarry(BlockMask a, BlockMask b, BlockMask& carry) noexcept {
+#if defined(__x86_64__)
+    unsigned long long total = 0;
+    carry = _addcarry_u64(static_cast<unsigned char>(carry), a, b, &total);
+    return total;
+#else
     const BlockMask sum = a + b;
     const BlockMask total = sum + carry;
     carry = BlockMask{sum < a} | BlockMask{total < sum};
     return total;
+#endif
 }
 
 // What a block holds for the scan: where runs end, and where the plain shape breaks.
@@ -48,11 +59,13 @@ struct BlockCheck {
     BlockMask broken;  // where runs stop being plain
 };
 
-// Checks consecutive blocks of a view. Invariant: the members describe the block before the
+// The rules below that look at most two bytes back (1 to 4), from the classes of consecutive
+// blocks of a view, for the build's own vectors (the wide levels find the same masks with byte
+// tests: ShapeMasks in block_masks.h). Invariant: the members describe the block before the
 // next one; before the view's first block they describe whitespace, since a read begins there.
-class ShapeCheck {
+class ByteRules {
 public:
-    BlockCheck check(const TokenMasks& m) noexcept {
+    ShapeMasks check(const TokenMasks& m) noexcept {
         const BlockMask space = m.space;
         const BlockMask run = ~space;  // the bytes of runs
         const BlockMask spaceBefore = before(space, space_, 1), space2Before = before(space, space_, 2);
@@ -73,14 +86,35 @@ public:
         //    no other sign but a leading one), or a point after a digit. The bit goes on the
         //    run's end, the whitespace after the byte that breaks the rule.
         broken |= ends & ((pointBefore & ~digit2Before) | (signBefore & space2Before));
+
+        space_ = space;
+        digit_ = m.digit;
+        point_ = m.point;
+        marker_ = m.marker;
+        sign_ = m.sign;
+        return {space, ends, broken, m.point, m.marker};
+    }
+
+private:
+    BlockMask space_ = ~BlockMask{0};
+    BlockMask digit_ = 0, point_ = 0, marker_ = 0, sign_ = 0;
+};
+
+// The rules that span whole runs (5 and 6), on the masks of consecutive blocks, at every level.
+// Invariant: the members describe the block before the next one, whitespace before the first.
+class RunRules {
+public:
+    BlockCheck check(const ShapeMasks& s) noexcept {
+        const BlockMask run = ~s.space;
+        BlockMask broken = s.broken;
         // 5. One marker and one point per run, the point before the marker. Adding a run's
         //    marker bit to the run's bits clears them from the marker to the run's end (the
         //    carry stops at the whitespace), so fromMarker holds each marker and the rest of its
         //    run; with two markers in a run the sum leaves the second one set, outside
         //    fromMarker. The carries take runs on into the next block.
-        const BlockMask fromMarker = run & ~addWithCarry(run, m.marker, markerCarry_);
-        const BlockMask fromPoint = run & ~addWithCarry(run, m.point, pointCarry_);
-        broken |= (m.marker & ~fromMarker) | (m.point & ~fromPoint) | (m.point & fromMarker);
+        const BlockMask fromMarker = run & ~addWithCarry(run, s.marker, markerCarry_);
+        const BlockMask fromPoint = run & ~addWithCarry(run, s.point, pointCarry_);
+        broken |= (s.marker & ~fromMarker) | (s.point & ~fromPoint) | (s.point & fromMarker);
         // 6. Fewer than tokenLimit bytes: no byte ends 20 run bytes in a row. runN holds the
         //    bytes that end N run bytes in a row.
         const BlockMask run2 = run & before(run, ~space_, 1);
@@ -89,20 +123,15 @@ public:
         const BlockMask run16 = run8 & before(run8, run8_, 8);
         broken |= run16 & before(run4, run4_, 16);
 
-        space_ = space;
-        digit_ = m.digit;
-        point_ = m.point;
-        marker_ = m.marker;
-        sign_ = m.sign;
+        space_ = s.space;
         run2_ = run2;
         run4_ = run4;
         run8_ = run8;
-        return {ends, broken};
+        return {s.ends, broken};
     }
 
 private:
     BlockMask space_ = ~BlockMask{0};
-    BlockMask digit_ = 0, point_ = 0, marker_ = 0, sign_ = 0;
     BlockMask run2_ = 0, run4_ = 0, run8_ = 0;
     BlockMask markerCarry_ = 0, pointCarry_ = 0;
 };
@@ -116,31 +145,47 @@ BulkReads scanNumbers(std::string_view bytes, std::size_t wanted) noexcept {
     const char* const data = bytes.data();
     const std::size_t size = bytes.size();
     BulkReads result;
-    ShapeCheck shape;
-    std::size_t lastEnd = 0;  // the end of the last run taken
+    [[maybe_unused]] ByteRules byteRules;
+    RunRules runRules;
+    std::size_t reads = 0;
+    // The last block with run ends taken, and its ends: the last run taken ends at the highest.
+    std::size_t endsAt = 0;
+    BlockMask lastEnds = 0;
     // Invariant: the runs that end before at are plain and have been counted.
     for (std::size_t at = 0; at < size; at += maskBlock) {
-        const TokenMasks masks =
-            size - at >= maskBlock ? Masks::tokenClasses(data + at) : Masks::tokenClasses(PaddedBlock(data + at, size - at, beyondView).bytes);
-        BlockCheck block = shape.check(masks);
+        ShapeMasks shape;
+        if constexpr (requires { Masks::shapeMasks(data); }) {
+            // The wide levels test the two bytes before the block too: whitespace before the view.
+            shape = at != 0 && size - at >= maskBlock ? Masks::shapeMasks(data + at)
+                                                      : Masks::shapeMasks(LeadPaddedBlock(data, at, size, beyondView).block());
+        } else {
+            shape = byteRules.check(size - at >= maskBlock ? Masks::tokenClasses(data + at)
+                                                           : Masks::tokenClasses(PaddedBlock(data + at, size - at, beyondView).bytes));
+        }
+        BlockCheck block = runRules.check(shape);
         // The runs that end strictly below the first broken bit are plain (see BlockCheck).
         if (block.broken != 0) block.ends &= (BlockMask{1} << lowestBit(block.broken)) - 1;
         const std::size_t count = bitCount(block.ends);
-        const std::size_t left = wanted - result.reads;
+        const std::size_t left = wanted - reads;
         if (count >= left) {
-            result.reads = wanted;
-            lastEnd = at + nthBit(block.ends, left);
+            reads = wanted;
+            endsAt = at;
+            // The ends up to the left-th.
+            lastEnds = BlockMask{1} << nthBit(block.ends, left);
             break;
         }
-        if (count != 0) {
-            result.reads += count;
-            lastEnd = at + highestBit(block.ends);
+        reads += count;
+        if (block.ends != 0) {
+            endsAt = at;
+            lastEnds = block.ends;
         }
         if (block.broken != 0) {
             result.blocked = at + lowestBit(block.broken) < size;
             break;
         }
     }
+    result.reads = reads;
+    const std::size_t lastEnd = reads != 0 ? endsAt + highestBit(lastEnds) : 0;  // the end of the last run taken
     if (result.reads != 0) {
         // The last token runs back from its end to whitespace or the start of the view.
         std::size_t start = lastEnd;

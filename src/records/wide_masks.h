@@ -23,6 +23,37 @@
 
 namespace tavrolin {
 
+// The classes of the number read as bits of a byte, from two table lookups, by the low and the
+// high half of the byte, and the AND of the two: each class has the bits of its low halves in
+// the one table and of its high halves in the other, and no two classes that share a bit meet
+// at a byte of neither (hence two bits for whitespace: 9 to 13, and the space). Bytes from 0x80
+// and the other characters have none.
+namespace classBits {
+// The two whitespace bits are the highest, so that a byte holds either exactly when it is 0x40
+// or more; the bit of each other class k is bit 7 of the byte once shifted left by 7 - k.
+inline constexpr char digit = 0x01, point = 0x02, marker = 0x04, sign = 0x08;
+inline constexpr char space = 0x40, controlSpace = static_cast<char>(0x80);
+inline constexpr char anySpace = static_cast<char>(controlSpace | space), any = static_cast<char>(anySpace | 0x0F);
+// By the low half: 0 to F.
+#  define TAVROLIN_LOW_CLASSES                                                                                 \
+      classBits::space | classBits::digit, classBits::digit, classBits::digit, classBits::digit, classBits::digit, \
+      classBits::digit | classBits::marker, classBits::digit, classBits::digit, classBits::digit,                 \
+      classBits::controlSpace | classBits::digit, classBits::controlSpace,                                     \
+      classBits::controlSpace | classBits::sign, classBits::controlSpace, classBits::controlSpace | classBits::sign, \
+      classBits::point, 0
+// By the high half: 0 to F.
+#  define TAVROLIN_HIGH_CLASSES                                                                                \
+      classBits::controlSpace, 0, classBits::space | classBits::point | classBits::sign, classBits::digit,      \
+      classBits::marker, 0, classBits::marker, 0, 0, 0, 0, 0, 0, 0, 0, 0
+// Each table four times over, as the lookups take it in each 16-byte lane of a vector.
+alignas(64) inline constexpr char lowTable[64] = {TAVROLIN_LOW_CLASSES, TAVROLIN_LOW_CLASSES, TAVROLIN_LOW_CLASSES,
+                                                  TAVROLIN_LOW_CLASSES};
+alignas(64) inline constexpr char highTable[64] = {TAVROLIN_HIGH_CLASSES, TAVROLIN_HIGH_CLASSES, TAVROLIN_HIGH_CLASSES,
+                                                   TAVROLIN_HIGH_CLASSES};
+#  undef TAVROLIN_LOW_CLASSES
+#  undef TAVROLIN_HIGH_CLASSES
+}  // namespace classBits
+
 struct Avx2Masks {
     [[TAVROLIN_AVX2_CODE]] static __m256i load(const char* at) noexcept {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
@@ -57,6 +88,51 @@ struct Avx2Masks {
         masks.marker = bits(equal(_mm256_or_si256(a, lowercase), 'e'), equal(_mm256_or_si256(b, lowercase), 'e'));
         masks.sign = bits(_mm256_or_si256(equal(a, '+'), equal(a, '-')), _mm256_or_si256(equal(b, '+'), equal(b, '-')));
         return masks;
+    }
+
+    // The class bits of 32 bytes (classBits).
+    [[TAVROLIN_AVX2_CODE]] static __m256i classes(const char* at) noexcept {
+        const __m256i c = load(at);
+        const __m256i low = load(classBits::lowTable), high = load(classBits::highTable);
+        const __m256i highHalves = _mm256_and_si256(_mm256_srli_epi16(c, 4), _mm256_set1_epi8(0x0F));
+        // A byte from 0x80 finds 0 in the low table: the lookup gives 0 where the index has bit 7.
+        return _mm256_and_si256(_mm256_shuffle_epi8(low, c), _mm256_shuffle_epi8(high, highHalves));
+    }
+    // Bit 7 of each byte: whether its classes hold the class bit 1 << k (k < 4), or a
+    // whitespace bit.
+    template <int k>
+    [[TAVROLIN_AVX2_CODE]] static __m256i has(__m256i classes) noexcept {
+        return _mm256_slli_epi16(classes, 7 - k);
+    }
+    [[TAVROLIN_AVX2_CODE]] static __m256i spaces(__m256i classes) noexcept {
+        return _mm256_adds_epu8(classes, _mm256_set1_epi8(0x40));
+    }
+    [[TAVROLIN_AVX2_CODE]] static std::uint32_t bit7(__m256i bytes) noexcept {
+        return static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes));
+    }
+
+    // ShapeMasks of 32 bytes, whose two bytes before are readable: the rules of ByteRules
+    // (number_scan.cpp) as byte tests, on bit 7 of each byte.
+    struct HalfShape {
+        std::uint32_t space, ends, broken, point, marker;
+    };
+    [[TAVROLIN_AVX2_CODE]] static HalfShape halfShape(const char* at) noexcept {
+        const __m256i c0 = classes(at), c1 = classes(at - 1), c2 = classes(at - 2);
+        constexpr int digit = 0, point = 1, marker = 2, sign = 3;
+        const __m256i space0 = spaces(c0), space1 = spaces(c1), point0 = has<point>(c0), marker0 = has<marker>(c0);
+        const __m256i point1 = has<point>(c1), digit2 = has<digit>(c2);
+        const __m256i ends = _mm256_andnot_si256(space1, space0);
+        const __m256i misplacedSign = _mm256_andnot_si256(_mm256_or_si256(space1, has<marker>(c1)), has<sign>(c0));
+        const __m256i misplacedMarker = _mm256_andnot_si256(_mm256_or_si256(has<digit>(c1), _mm256_and_si256(point1, digit2)), marker0);
+        const __m256i badLast = _mm256_and_si256(ends, _mm256_or_si256(_mm256_andnot_si256(digit2, point1),
+                                                                        _mm256_and_si256(has<sign>(c1), spaces(c2))));
+        const __m256i broken = _mm256_or_si256(_mm256_or_si256(equal(c0, 0), misplacedSign), _mm256_or_si256(misplacedMarker, badLast));
+        return {bit7(space0), bit7(ends), bit7(broken), bit7(point0), bit7(marker0)};
+    }
+    [[TAVROLIN_AVX2_CODE]] static ShapeMasks shapeMasks(const char* block) noexcept {
+        const HalfShape a = halfShape(block), b = halfShape(block + 32);
+        const auto join = [](std::uint32_t low, std::uint32_t high) { return BlockMask{low} | BlockMask{high} << 32; };
+        return {join(a.space, b.space), join(a.ends, b.ends), join(a.broken, b.broken), join(a.point, b.point), join(a.marker, b.marker)};
     }
 
     // The line feeds of consecutive blocks, and how many they hold in all (as LineFeedTally).
@@ -101,6 +177,41 @@ struct Avx512Masks {
         masks.marker = equal(_mm512_or_si512(c, _mm512_set1_epi8(0x20)), 'e');
         masks.sign = equal(c, '+') | equal(c, '-');
         return masks;
+    }
+
+    // The class bits of 64 bytes (classBits).
+    [[TAVROLIN_AVX512_CODE]] static __m512i classes(const char* at) noexcept {
+        const __m512i c = _mm512_loadu_si512(at);
+        const __m512i low = _mm512_load_si512(classBits::lowTable), high = _mm512_load_si512(classBits::highTable);
+        const __m512i highHalves = _mm512_and_si512(_mm512_srli_epi16(c, 4), _mm512_set1_epi8(0x0F));
+        return _mm512_and_si512(_mm512_shuffle_epi8(low, c), _mm512_shuffle_epi8(high, highHalves));
+    }
+    // Bit 7 of each byte, as in Avx2Masks.
+    template <int k>
+    [[TAVROLIN_AVX512_CODE]] static __m512i has(__m512i classes) noexcept {
+        return _mm512_slli_epi16(classes, 7 - k);
+    }
+    [[TAVROLIN_AVX512_CODE]] static __m512i spaces(__m512i classes) noexcept {
+        return _mm512_adds_epu8(classes, _mm512_set1_epi8(0x40));
+    }
+    [[TAVROLIN_AVX512_CODE]] static BlockMask bit7(__m512i bytes) noexcept { return _mm512_movepi8_mask(bytes); }
+
+    // ShapeMasks of a block whose two bytes before are readable: the rules of ByteRules
+    // (number_scan.cpp) as byte tests, on bit 7 of each byte, as in Avx2Masks.
+    [[TAVROLIN_AVX512_CODE]] static ShapeMasks shapeMasks(const char* block) noexcept {
+        const __m512i c0 = classes(block), c1 = classes(block - 1), c2 = classes(block - 2);
+        constexpr int digit = 0, point = 1, marker = 2, sign = 3;
+        const __m512i space0 = spaces(c0), space1 = spaces(c1), point0 = has<point>(c0), marker0 = has<marker>(c0);
+        const __m512i point1 = has<point>(c1), digit2 = has<digit>(c2);
+        // (The vector operators, which GCC 12 compiles to ternary logic without the false warning
+        // that its _mm512_andnot_si512 gives.)
+        const __m512i ends = space0 & ~space1;
+        const __m512i misplacedSign = has<sign>(c0) & ~(space1 | has<marker>(c1));
+        const __m512i misplacedMarker = marker0 & ~(has<digit>(c1) | (point1 & digit2));
+        const __m512i badLast = ends & ((point1 & ~digit2) | (has<sign>(c1) & spaces(c2)));
+        const __m512i misplaced = misplacedSign | misplacedMarker | badLast;
+        const BlockMask other = _mm512_testn_epi8_mask(c0, c0);
+        return {bit7(space0), bit7(ends), other | bit7(misplaced), bit7(point0), bit7(marker0)};
     }
 
     class Tally {
