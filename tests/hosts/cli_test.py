@@ -31,13 +31,30 @@ INT_MAX = 2**31 - 1
 COMPLETION = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "tavrolin.bash")
 
 
+SESSION = {}
+
+
 def setUpModule():
     if EMULATOR_SERVER:
         # The server, and a first run, whose streams the services of the emulator's session
         # inherit: none of the test's. (A server already running, another test's, is as good.)
-        quiet = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
-        subprocess.run(EMULATOR_SERVER, timeout=60, **quiet)
-        subprocess.run([*EMULATOR, TOOL, "--version"], timeout=60, **quiet)
+        # That run lasts until the tests end, a store of standard input's lines that waits for
+        # them: while it runs, the session cannot end between two runs, and no run starts a new
+        # one (Wine's runs that start a session hang now and then, or end with status 1 at once).
+        quiet = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
+        subprocess.run(EMULATOR_SERVER, timeout=60, stdin=subprocess.DEVNULL, **quiet)
+        SESSION["folder"] = tempfile.TemporaryDirectory()
+        SESSION["holder"] = subprocess.Popen(
+            [*EMULATOR, TOOL, "store-stuff", "-l", "-", os.path.join(SESSION["folder"].name, "held.log")],
+            stdin=subprocess.PIPE, **quiet)
+        subprocess.run([*EMULATOR, TOOL, "--version"], timeout=60, stdin=subprocess.DEVNULL, **quiet)
+
+
+def tearDownModule():
+    if "holder" in SESSION:
+        SESSION["holder"].stdin.close()
+        SESSION["holder"].wait(timeout=60)
+        SESSION["folder"].cleanup()
 
 
 def run(*arguments, module=None, input=b"", cwd=None, file_size_limit=None, tool=TOOL):
@@ -401,14 +418,22 @@ class ToolTest(unittest.TestCase):
         self.assertGreater(len(files), 40)
         paths = {name: self.file("case-%d" % number, data) for number, (name, data) in enumerate(files.items())}
         # The runs, each of them one process, are spread over the machine's cores (an
-        # emulator's start costs more than most of the reads).
-        workers = max(2, len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count() or 2)
+        # emulator's start costs more than most of the reads); under the emulator of a session
+        # (Wine), one at a time: two of its runs that start together now and then leave one of
+        # them without its standard streams, so that it ends with status 1 and says nothing.
+        cores = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count() or 2
+        workers = 1 if EMULATOR_SERVER else max(2, cores)
 
         def gather_every(kind, lasts):
             arguments = [word for name in lasts for word in (str(lasts[name]), paths[name])]
-            done = subprocess.run([*EMULATOR, GATHER_EVERY, kind, *arguments], capture_output=True, timeout=300)
-            self.assertEqual((done.returncode, done.stderr), (0, b""))
-            return done.stdout.split(b"\n")[:-1]
+            # The gathers' lines, megabytes of them, go to a file: what a pipe does when it is
+            # full is the emulator's business, not the library's.
+            with tempfile.TemporaryFile(dir=self.dir.name) as output:
+                done = subprocess.run([*EMULATOR, GATHER_EVERY, kind, *arguments], stdout=output,
+                                      stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=300)
+                self.assertEqual((done.returncode, done.stderr), (0, b""))
+                output.seek(0)
+                return output.read().split(b"\n")[:-1]
 
         with ThreadPoolExecutor(workers) as pool:
             for kind in ("stuff", "stats"):

@@ -7,6 +7,7 @@
 #include "number_text.h"
 #include "tavrolin_loader.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -60,5 +61,9 @@ int main(int argc, char** argv) {
         gather(module, stuff, INT_MAX, argv[i + 1]);
     }
     tavrolin_close(&module);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "cannot write the gathers: %s\n", std::strerror(errno));
+        return 1;
+    }
+    return 0;
 }
