@@ -30,6 +30,14 @@
 #  include <arm_neon.h>
 #endif
 
+// 32-bit builds with SSE2 measure the lines of the line scan's chunks on 32-bit halves of the
+// masks (LineFeedTally::measureLines).
+#if TAVROLIN_SSE2_MASKS && UINTPTR_MAX == 0xFFFF'FFFFu
+#  define TAVROLIN_HALF_MASK_LINES 1
+#else
+#  define TAVROLIN_HALF_MASK_LINES 0
+#endif
+
 // TAVROLIN_SCAN_CODE_BEGIN and TAVROLIN_SCAN_CODE_END enclose the code of the scanners, which
 // they compile for SSE2 where the build does not target it (the 32-bit DLL). There a scanner's
 // entry (TAVROLIN_SCAN_ENTRY) realigns the stack to 16 bytes, which 32-bit Windows code keeps
@@ -239,23 +247,61 @@ class LineFeedTally {
 public:
     [[gnu::always_inline]] LineFeedTally() noexcept : sums_(_mm_setzero_si128()) {}
     [[gnu::always_inline]] BlockMask lineFeeds(const char* block) noexcept {
-        const __m128i lineFeed = _mm_set1_epi8('\n');
-        const __m128i a = _mm_cmpeq_epi8(sse2::load(block), lineFeed);
-        const __m128i b = _mm_cmpeq_epi8(sse2::load(block + 16), lineFeed);
-        const __m128i c = _mm_cmpeq_epi8(sse2::load(block + 32), lineFeed);
-        const __m128i d = _mm_cmpeq_epi8(sse2::load(block + 48), lineFeed);
-        // Each compare is -1 in a line feed's byte: the negated sum counts 0 to 4 a byte,
-        // and the sums of absolute differences add the bytes up into two 64-bit halves.
-        const __m128i perByte = _mm_sub_epi8(_mm_sub_epi8(_mm_setzero_si128(), _mm_add_epi8(a, b)), _mm_add_epi8(c, d));
-        sums_ = _mm_add_epi64(sums_, _mm_sad_epu8(perByte, _mm_setzero_si128()));
-        return sse2::gather(a, b, c, d);
+        const Compares found = compare(block, sums_);
+        return sse2::gather(found.a, found.b, found.c, found.d);
     }
     [[gnu::always_inline]] std::size_t count() const noexcept {
         return static_cast<std::size_t>(_mm_cvtsi128_si32(sums_)) +
                static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums_, 8)));
     }
+#if TAVROLIN_HALF_MASK_LINES
+    // Tallies the line feeds of the whole blocks of size bytes at blocks, and measures the
+    // lines in them. last: the bytes of the line that runs into the first block, and on return
+    // those of the line that runs on past the last one. The result: the most bytes that a line
+    // has before a line feed, or before the end of the last block.
+    // For 32-bit code, whose 64-bit masks take register pairs (and a branch on each half for a
+    // count of zeros), a half block at a time, without branches: a half's mask fits a register,
+    // and a bit set beside it stands in for the line feed that a half of none lacks.
+    [[gnu::always_inline]] std::size_t measureLines(const char* blocks, std::size_t size, std::size_t& last) noexcept {
+        std::size_t longest = 0, run = last;
+        const auto half = [&](std::uint32_t lineFeeds) {
+            // The line that the half's first line feed ends; in a half of none, the line to one
+            // byte short of the half's end, which the line's next reach or the last one exceeds.
+            const std::size_t reach = run + static_cast<std::size_t>(__builtin_ctz(lineFeeds | 0x8000'0000u));
+            longest = reach > longest ? reach : longest;
+            // The bytes after the half's last line feed, or 32 more.
+            const std::size_t none = lineFeeds == 0;
+            run = (run & (0u - none)) + static_cast<std::size_t>(__builtin_clz(lineFeeds | 1u)) + none;
+        };
+        __m128i sums = sums_;
+        for (std::size_t at = 0; at < size; at += maskBlock) {
+            const Compares found = compare(blocks + at, sums);
+            half(static_cast<std::uint32_t>(_mm_movemask_epi8(found.a)) | static_cast<std::uint32_t>(_mm_movemask_epi8(found.b)) << 16);
+            half(static_cast<std::uint32_t>(_mm_movemask_epi8(found.c)) | static_cast<std::uint32_t>(_mm_movemask_epi8(found.d)) << 16);
+        }
+        sums_ = sums;
+        last = run;
+        return run > longest ? run : longest;
+    }
+#endif
 
 private:
+    // The compares of a block's four vectors with the line feed, each -1 in a line feed's
+    // byte, added to sums: the negated sum counts 0 to 4 a byte, and the sums of absolute
+    // differences add the bytes up into two 64-bit halves.
+    struct Compares {
+        __m128i a, b, c, d;
+    };
+    [[gnu::always_inline]] static Compares compare(const char* block, __m128i& sums) noexcept {
+        const __m128i lineFeed = _mm_set1_epi8('\n');
+        const Compares found{_mm_cmpeq_epi8(sse2::load(block), lineFeed), _mm_cmpeq_epi8(sse2::load(block + 16), lineFeed),
+                             _mm_cmpeq_epi8(sse2::load(block + 32), lineFeed), _mm_cmpeq_epi8(sse2::load(block + 48), lineFeed)};
+        const __m128i perByte = _mm_sub_epi8(_mm_sub_epi8(_mm_setzero_si128(), _mm_add_epi8(found.a, found.b)),
+                                             _mm_add_epi8(found.c, found.d));
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(perByte, _mm_setzero_si128()));
+        return found;
+    }
+
     __m128i sums_;
 };
 #elif TAVROLIN_NEON_MASKS

@@ -82,7 +82,11 @@ public:
     bool shortLineBlocks(std::size_t from, std::size_t to) noexcept {
         typename Masks::Tally tally;
         std::size_t lineStart = start_;
-        if constexpr (std::is_same_v<Masks, BaseMasks>) {
+        if constexpr (std::is_same_v<Masks, BaseMasks> && TAVROLIN_HALF_MASK_LINES) {
+            std::size_t last = from - start_;
+            if (tally.measureLines(data_ + from, to - from, last) >= lineLimit) return false;
+            lineStart = to - last;
+        } else if constexpr (std::is_same_v<Masks, BaseMasks>) {
             // Where the last line began. (The build's own code keeps this form: the one below
             // costs the small calls, compiled into the same function, a dozen instructions.)
             bool longLine = false;
