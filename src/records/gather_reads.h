@@ -20,7 +20,9 @@ namespace tavrolin {
 //       (line_scan.h, number_scan.h);
 //   void keep(std::string_view text, bool last): the text of the last read that a scan
 //       performed; last when it is the last read of the call;
-//   void readOne(RecordReader& file, bool last): one read by the character rules.
+//   void readOne(RecordReader& file, bool last): one read by the character rules;
+//   static constexpr bool searchesEndOfText (optional, true): the scan takes bytes that may
+//       hold 0x1A, and finds it in the same pass as it reads them (BulkReads::endOfText).
 // Once the file is not good every read left fails and takes nothing: none is made.
 template <typename Reads>
 void gatherReads(const char* path, int count, Reads& reads) noexcept {
@@ -36,8 +38,21 @@ void gatherReads(const char* path, int count, Reads& reads) noexcept {
     // Ask for one byte more than the last scan left, so that a new view holds new bytes.
     std::size_t want = 1;
     while (left > 0 && file.good()) {
-        const std::string_view bytes = file.window(want);
-        const BulkReads done = Reads::scan(bytes, left);
+        BulkReads done;
+        std::string_view bytes;
+        if constexpr (requires { requires Reads::searchesEndOfText; }) {
+            bytes = file.unsearchedWindow(want);
+            done = Reads::scan(bytes, left);
+            if (done.endOfText) {
+                // Once per file at most: the text ends before the bytes scanned end.
+                file.findEndOfText();
+                continue;
+            }
+            file.searched(done.searched);
+        } else {
+            bytes = file.window(want);
+            done = Reads::scan(bytes, left);
+        }
         if (done.reads != 0) {
             reads.keep({bytes.data() + done.lastStart, done.lastLength}, done.reads == left);
             file.take(done.taken);

@@ -36,22 +36,35 @@ RecordReader::~RecordReader() {
 
 std::string_view RecordReader::window(std::size_t want) noexcept {
     if (end_ - cursor_ < want && !textEnded_ && file_ != platform::noFile) fill(want);
+    if (searched_ < end_) findEndOfText();
     return {buffer_ + cursor_, end_ - cursor_};
 }
 
+void RecordReader::findEndOfText() noexcept {
+    const std::size_t from = searched_ > cursor_ ? searched_ : cursor_;
+    if (from < end_) {
+        if (const char* const stop = findByte(buffer_ + from, end_ - from, endOfText); stop != nullptr) {
+            // Nothing from 0x1A on is ever delivered, so nothing after it is read either.
+            end_ = static_cast<std::size_t>(stop - buffer_);
+            textEnded_ = true;
+        }
+    }
+    searched_ = end_;
+}
+
+// Reads until the window holds want bytes or the text has ended; the bytes of the last read
+// are left to the search for 0x1A (window, or a bulk scan's own), those of every read before
+// it searched before the next read.
 void RecordReader::fill(std::size_t want) noexcept {
     while (end_ - cursor_ < want) {
+        if (searched_ < end_) {
+            findEndOfText();
+            if (textEnded_) return;
+        }
         const std::size_t room = makeRoom();
         const std::ptrdiff_t got = platform::readFile(file_, buffer_ + end_, room);
         // A failed read ends the readable text, as the end of the file does.
         if (got <= 0) {
-            textEnded_ = true;
-            return;
-        }
-        const char* const stop = findByte(buffer_ + end_, static_cast<std::size_t>(got), endOfText);
-        if (stop != nullptr) {
-            // Nothing from 0x1A on is ever delivered, so nothing after it is read either.
-            end_ = static_cast<std::size_t>(stop - buffer_);
             textEnded_ = true;
             return;
         }
@@ -76,6 +89,7 @@ std::size_t RecordReader::makeRoom() noexcept {
         noBlock_ = block_ == nullptr;
     }
     const std::size_t kept = end_ - cursor_;
+    const std::size_t keptSearched = searched_ > cursor_ ? searched_ - cursor_ : 0;
     const char* const unread = buffer_ + cursor_;
     if (block_ != nullptr) {
         // In the block the kept bytes end on a 64-byte boundary, where the read lands.
@@ -86,12 +100,14 @@ std::size_t RecordReader::makeRoom() noexcept {
         buffer_ = aligned;
         cursor_ = start;
         end_ = start + kept;
+        searched_ = start + keptSearched;
         return readBlock;
     }
     if (kept != 0) std::memmove(stack_, unread, kept);
     buffer_ = stack_;
     cursor_ = 0;
     end_ = kept;
+    searched_ = keptSearched;
     return sizeof stack_ - kept;
 }
 
