@@ -95,9 +95,7 @@ public:
                 lineStart = lineFeeds != 0 ? at + highestBit(lineFeeds) + 1 : lineStart;
             }
             if (longLine) return false;
-        } else if constexpr (requires { Masks::maskRegisters; }) {
-            // (With the line feeds in mask registers and counted on the vector side, the
-            // general registers do the rest: here this form takes fewer of their cycles.)
+        } else {
             // No chain from block to block but the previous block's count of leading zeros:
             // carried is the bytes of the line that goes on at the end of the block before (at
             // most 128 counted: more is long anyway), and a block's first line feed (or its end,
@@ -119,21 +117,6 @@ public:
             if (tally.endOfTextSeen()) return endsText();
             if ((reaches & 128) != 0) return false;
             lineStart = to - carried;
-        } else {
-            // The bytes of the last line before the block, and the most bytes that any line
-            // has before a line feed, or before the end of a block that it fills: fewer
-            // instructions with a count of leading zeros that gives 64 for no bits.
-            std::size_t last = from - start_, longest = 0;
-            for (std::size_t at = from; at < to; at += maskBlock) {
-                const BlockMask lineFeeds = tally.lineFeeds(data_ + at);
-                const std::size_t reach = last + trailingZeros(lineFeeds);
-                longest = reach > longest ? reach : longest;
-                // The bytes of the line that goes on: those after the last line feed, or all 64 more.
-                last = (lineFeeds != 0 ? 0 : last) + leadingZeros(lineFeeds);
-            }
-            if (tally.endOfTextSeen()) return endsText();
-            if (longest >= lineLimit) return false;
-            lineStart = to - last;
         }
         if (tally.count() >= wanted_ - result_.reads) return false;
         result_.reads += tally.count();

@@ -178,9 +178,6 @@ struct Avx2Masks : WideBits {
 };
 
 struct Avx512Masks : WideBits {
-    // Line feeds come as masks in mask registers (the line scan takes its form for them).
-    static constexpr bool maskRegisters = true;
-
     [[TAVROLIN_AVX512_CODE]] static BlockMask equal(__m512i bytes, char c) noexcept {
         return _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(c));
     }
