@@ -107,6 +107,8 @@ public:
             constexpr std::size_t flagged = 128 - lineLimit;
             const std::size_t lastBefore = from - start_;
             std::size_t carried = lastBefore < 128 ? lastBefore : 128, before = carried, reaches = 0;
+            // (Four blocks a round: fewer loop instructions.)
+#pragma GCC unroll 4
             for (std::size_t at = from; at < to; at += maskBlock) {
                 const BlockMask lineFeeds = tally.lineFeeds(data_ + at);
                 const std::size_t leading = Masks::leadingZeros(lineFeeds);
