@@ -61,6 +61,7 @@ void gatherReads(const char* path, int count, Reads& reads) noexcept {
             want = rest < RecordReader::windowLimit ? rest + 1 : RecordReader::windowLimit;
         }
         if (left > 0 && (done.reads == 0 || done.blocked)) {
+            if constexpr (requires { requires Reads::searchesEndOfText; }) file.findEndOfText();
             reads.readOne(file, left == 1);
             --left;
             want = 1;

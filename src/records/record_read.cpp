@@ -35,8 +35,7 @@ RecordReader::~RecordReader() {
 }
 
 std::string_view RecordReader::window(std::size_t want) noexcept {
-    if (end_ - cursor_ < want && !textEnded_ && file_ != platform::noFile) fill(want);
-    if (searched_ < end_) findEndOfText();
+    if (end_ - cursor_ < want && !textEnded_ && file_ != platform::noFile) fill<true>(want);
     return {buffer_ + cursor_, end_ - cursor_};
 }
 
@@ -52,14 +51,18 @@ void RecordReader::findEndOfText() noexcept {
     searched_ = end_;
 }
 
-// Reads until the window holds want bytes or the text has ended; the bytes of the last read
-// are left to the search for 0x1A (window, or a bulk scan's own), those of every read before
-// it searched before the next read.
+// Reads until the window holds want bytes or the text has ended. With search, each read's
+// bytes are searched for 0x1A (those before them have been: a window, unsearched or not, is
+// searched before it is asked for again); without, the bytes of the last read are left to a
+// bulk scan's own search, and those of every read before it searched before the next read.
+template <bool search>
 void RecordReader::fill(std::size_t want) noexcept {
     while (end_ - cursor_ < want) {
-        if (searched_ < end_) {
-            findEndOfText();
-            if (textEnded_) return;
+        if constexpr (!search) {
+            if (searched_ < end_) {
+                findEndOfText();
+                if (textEnded_) return;
+            }
         }
         const std::size_t room = makeRoom();
         const std::ptrdiff_t got = platform::readFile(file_, buffer_ + end_, room);
@@ -68,10 +71,22 @@ void RecordReader::fill(std::size_t want) noexcept {
             textEnded_ = true;
             return;
         }
+        if constexpr (search) {
+            const char* const stop = findByte(buffer_ + end_, static_cast<std::size_t>(got), endOfText);
+            if (stop != nullptr) {
+                // Nothing from 0x1A on is ever delivered, so nothing after it is read either.
+                end_ = searched_ = static_cast<std::size_t>(stop - buffer_);
+                textEnded_ = true;
+                return;
+            }
+        }
         end_ += static_cast<std::size_t>(got);
+        if constexpr (search) searched_ = end_;
         shortRead_ = static_cast<std::size_t>(got) < room;
     }
 }
+
+template void RecordReader::fill<false>(std::size_t want) noexcept;
 
 // Prepares the next read and returns how many bytes it asks for. The unread bytes (fewer than
 // windowLimit: a window asks for no more) move to the front of the buffer it reads into.

@@ -50,14 +50,15 @@ public:
     // the same pass as it reads the bytes: it either vouches for some of them (searched) or
     // has the reader search them (findEndOfText) before it takes any.
     std::string_view unsearchedWindow(std::size_t want) noexcept {
-        if (end_ - cursor_ < want && !textEnded_ && file_ != platform::noFile) fill(want);
+        if (end_ - cursor_ < want && !textEnded_ && file_ != platform::noFile) fill<false>(want);
         return {buffer_ + cursor_, end_ - cursor_};
     }
     // The first n bytes of the window hold no 0x1A.
     void searched(std::size_t n) noexcept {
         if (cursor_ + n > searched_) searched_ = cursor_ + n;
     }
-    // Ends the text at the first 0x1A of the window, if it holds one.
+    // Ends the text at the first 0x1A of the window, if it holds one: to be called before the
+    // window is asked for again (after an unsearched one whose bytes no scan vouched for).
     void findEndOfText() noexcept;
     // Moves the cursor past n bytes of the window.
     void take(std::size_t n) noexcept { cursor_ += n; }
@@ -66,6 +67,7 @@ public:
     static constexpr std::size_t windowLimit = 512;
 
 private:
+    template <bool search>
     void fill(std::size_t want) noexcept;
     std::size_t makeRoom() noexcept;
 
