@@ -37,18 +37,26 @@ void gatherReads(const char* path, int count, Reads& reads) noexcept {
     std::size_t left = wanted;
     // Ask for one byte more than the last scan left, so that a new view holds new bytes.
     std::size_t want = 1;
+    bool unsearched = true;
     while (left > 0 && file.good()) {
         BulkReads done;
         std::string_view bytes;
         if constexpr (requires { requires Reads::searchesEndOfText; }) {
-            bytes = file.unsearchedWindow(want);
+            bytes = unsearched ? file.unsearchedWindow(want) : file.window(want);
             done = Reads::scan(bytes, left);
             if (done.endOfText) {
-                // Once per file at most: the text ends before the bytes scanned end.
-                file.findEndOfText();
-                continue;
+                // Once per file at most: the text ends before the bytes scanned end. The
+                // windows from here on are searched, so that the scan finds no 0x1A again (and
+                // would it, the read by the character rules below takes its place).
+                if (unsearched) {
+                    file.findEndOfText();
+                    unsearched = false;
+                    continue;
+                }
+                done = BulkReads{};
+            } else {
+                file.searched(done.searched);
             }
-            file.searched(done.searched);
         } else {
             bytes = file.window(want);
             done = Reads::scan(bytes, left);
