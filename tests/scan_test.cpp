@@ -451,6 +451,25 @@ TEST_P(Gathers, EndOfTextAcrossTheBlockBoundary) {
     }
 }
 
+// The wider levels find 0x1A in the pass that counts line feeds: at either end of a 64-byte
+// block, and of a chunk of 64 blocks, in the first read and within a later one, where the
+// counts before and past it take the chunks in bulk.
+TEST_P(Gathers, EndOfTextWithinBulkScannedLines) {
+    test::TempDir dir;
+    std::mt19937 random(26);
+    const Filler filler(false, random);
+    for (const std::size_t base : {std::size_t{2048}, std::size_t{4096}, readBlock / 2, readBlock + 8192}) {
+        for (const std::size_t at : {base - 1, base, base + 1, base + 63, base + 64}) {
+            std::string bytes;
+            const std::size_t before = filler.fillTo(bytes, at);
+            bytes += "\x1A" "more\r\n";
+            filler.fillTo(bytes, bytes.size() + 9000);
+            compareGathers(dir, bytes, countsToCheck(before - 3, before + 2, before + 40, random),
+                           "0x1A at " + std::to_string(at), lines);
+        }
+    }
+}
+
 // Numbers of every odd form that does not stop the reading, swept over the first block
 // boundary, and after them each form that stops it, swept over the boundary in turn.
 TEST_P(Gathers, NumbersAcrossTheBlockBoundary) {

@@ -20,7 +20,9 @@ namespace tavrolin {
 //       (line_scan.h, number_scan.h);
 //   void keep(std::string_view text, bool last): the text of the last read that a scan
 //       performed; last when it is the last read of the call;
-//   void readOne(RecordReader& file, bool last): one read by the character rules.
+//   void readOne(RecordReader& file, bool last): one read by the character rules;
+//   static constexpr bool searchesEndOfText (optional, true): the scan takes bytes that may
+//       hold 0x1A, and finds it in the same pass as it reads them (BulkReads::endOfText).
 // Once the file is not good every read left fails and takes nothing: none is made.
 template <typename Reads>
 void gatherReads(const char* path, int count, Reads& reads) noexcept {
@@ -35,9 +37,30 @@ void gatherReads(const char* path, int count, Reads& reads) noexcept {
     std::size_t left = wanted;
     // Ask for one byte more than the last scan left, so that a new view holds new bytes.
     std::size_t want = 1;
+    bool unsearched = true;
     while (left > 0 && file.good()) {
-        const std::string_view bytes = file.window(want);
-        const BulkReads done = Reads::scan(bytes, left);
+        BulkReads done;
+        std::string_view bytes;
+        if constexpr (requires { requires Reads::searchesEndOfText; }) {
+            bytes = unsearched ? file.unsearchedWindow(want) : file.window(want);
+            done = Reads::scan(bytes, left);
+            if (done.endOfText) {
+                // Once per file at most: the text ends before the bytes scanned end. The
+                // windows from here on are searched, so that the scan finds no 0x1A again (and
+                // would it, the read by the character rules below takes its place).
+                if (unsearched) {
+                    file.findEndOfText();
+                    unsearched = false;
+                    continue;
+                }
+                done = BulkReads{};
+            } else {
+                file.searched(done.searched);
+            }
+        } else {
+            bytes = file.window(want);
+            done = Reads::scan(bytes, left);
+        }
         if (done.reads != 0) {
             reads.keep({bytes.data() + done.lastStart, done.lastLength}, done.reads == left);
             file.take(done.taken);
@@ -46,6 +69,7 @@ void gatherReads(const char* path, int count, Reads& reads) noexcept {
             want = rest < RecordReader::windowLimit ? rest + 1 : RecordReader::windowLimit;
         }
         if (left > 0 && (done.reads == 0 || done.blocked)) {
+            if constexpr (requires { requires Reads::searchesEndOfText; }) file.findEndOfText();
             reads.readOne(file, left == 1);
             --left;
             want = 1;

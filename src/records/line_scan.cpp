@@ -13,6 +13,7 @@
 
 #include "block_masks.h"
 #include "line_read.h"
+#include "record_format.h"
 #include "wide_masks.h"
 
 #include <type_traits>
@@ -99,19 +100,29 @@ public:
             }
             if (longLine) return false;
         } else {
-            // The bytes of the last line before the block, and the most bytes that any line
-            // has before a line feed, or before the end of a block that it fills: fewer
-            // instructions with a count of leading zeros that gives 64 for no bits.
-            std::size_t last = from - start_, longest = 0;
+            // No chain from block to block but the previous block's count of leading zeros:
+            // carried is the bytes of the line that goes on at the end of the block before (at
+            // most 128 counted: more is long anyway), and a block's first line feed (or its end,
+            // where it has none) ends a line of carried bytes more than its trailing zeros. A
+            // block without a line feed carries its 64 bytes and the leading zeros of the block
+            // before, which are the whole line's unless that block had no line feed either; the
+            // line then has 128 bytes or more and is found long at the block. A reach below 227
+            // has bit 7 of reach + 128 - lineLimit set when it is lineLimit or more.
+            constexpr std::size_t flagged = 128 - lineLimit;
+            const std::size_t lastBefore = from - start_;
+            std::size_t carried = lastBefore < 128 ? lastBefore : 128, before = carried, reaches = 0;
+            // (Four blocks a round: fewer loop instructions.)
+#pragma GCC unroll 4
             for (std::size_t at = from; at < to; at += maskBlock) {
                 const BlockMask lineFeeds = tally.lineFeeds(data_ + at);
-                const std::size_t reach = last + trailingZeros(lineFeeds);
-                longest = reach > longest ? reach : longest;
-                // The bytes of the line that goes on: those after the last line feed, or all 64 more.
-                last = (lineFeeds != 0 ? 0 : last) + leadingZeros(lineFeeds);
+                const std::size_t leading = Masks::leadingZeros(lineFeeds);
+                reaches |= carried + Masks::trailingZeros(lineFeeds) + flagged;
+                carried = leading + (lineFeeds == 0 ? before : 0);
+                before = leading;
             }
-            if (longest >= lineLimit) return false;
-            lineStart = to - last;
+            if (tally.endOfTextSeen()) return endsText();
+            if ((reaches & 128) != 0) return false;
+            lineStart = to - carried;
         }
         if (tally.count() >= wanted_ - result_.reads) return false;
         result_.reads += tally.count();
@@ -120,6 +131,14 @@ public:
     }
 
     std::size_t left() const noexcept { return wanted_ - result_.reads; }
+
+    // The view holds 0x1A (in blocks that the wide levels scanned, which look for it as they
+    // look for line feeds): nothing is performed. False, for shortLineBlocks.
+    bool endsText() noexcept {
+        endOfText_ = true;
+        return false;
+    }
+    bool endOfText() const noexcept { return endOfText_; }
 
     // The view ends at size with no line feed after start_. A read there is decided only when
     // at least lineLimit + 2 bytes follow its start: it then takes lineLimit characters.
@@ -166,14 +185,28 @@ private:
     std::size_t wanted_;
     std::size_t start_ = 0;
     BulkReads result_;
+    bool endOfText_ = false;
 };
 
-// The scan of a view with the masks of one level.
+// The scan of a view with the masks of one level. The build's own masks search the view for
+// 0x1A first; the wider levels look for it in each block they scan for line feeds.
 template <typename Masks>
 BulkReads scanLines(std::string_view bytes, std::size_t wanted) noexcept {
-    Scan<Masks> scan(bytes, wanted);
+    constexpr bool ownSearch = std::is_same_v<Masks, BaseMasks>;
+    BulkReads stopped;
+    stopped.endOfText = true;
     const char* const data = bytes.data();
     const std::size_t size = bytes.size();
+    if constexpr (ownSearch) {
+        if (findByte(data, size, endOfText) != nullptr) return stopped;
+    }
+    Scan<Masks> scan(bytes, wanted);
+    // The reads are done, decided by the bytes before searchedTo, which hold no 0x1A.
+    const auto done = [&scan, size](std::size_t searchedTo) noexcept {
+        BulkReads result = scan.result();
+        result.searched = ownSearch || searchedTo > size ? size : searchedTo;
+        return result;
+    };
     const std::size_t blocksEnd = size - size % maskBlock;
     std::size_t at = 0;
     // 1. The blocks, the last partial one padded with bytes that are no line feed. Invariant:
@@ -185,19 +218,32 @@ BulkReads scanLines(std::string_view bytes, std::size_t wanted) noexcept {
             at += chunk;
             continue;
         }
+        if (scan.endOfText()) return stopped;
         // 1b. Otherwise a chunk's blocks one by one, line feed by line feed where they must be.
         for (const std::size_t stop = size - at > chunk ? at + chunk : size; at < stop; at += maskBlock) {
-            BlockMask lineFeeds = size - at >= maskBlock ? Masks::lineFeeds(data + at)
-                                                         : Masks::lineFeeds(PaddedBlock(data + at, size - at, '\0').bytes);
+            BlockMask lineFeeds;
+            if (size - at >= maskBlock) {
+                if constexpr (!ownSearch) {
+                    if (Masks::holdsEndOfText(data + at)) return stopped;
+                }
+                lineFeeds = Masks::lineFeeds(data + at);
+            } else {
+                const PaddedBlock last(data + at, size - at, '\0');
+                if constexpr (!ownSearch) {
+                    if (Masks::holdsEndOfText(last.bytes)) return stopped;
+                }
+                lineFeeds = Masks::lineFeeds(last.bytes);
+            }
             if (lineFeeds == 0) continue;
             // The first line feed ends a line that may have begun blocks ago: it may be long.
-            if (scan.line(at + lowestBit(lineFeeds))) return scan.result();
+            if (scan.line(at + lowestBit(lineFeeds))) return done(at + maskBlock);
             lineFeeds &= lineFeeds - 1;
-            if (lineFeeds != 0 && scan.shortLines(at, lineFeeds)) return scan.result();
+            if (lineFeeds != 0 && scan.shortLines(at, lineFeeds)) return done(at + maskBlock);
         }
     }
     // 2. A line that goes on beyond the view.
-    return scan.unfinishedLine(size);
+    scan.unfinishedLine(size);
+    return done(size);
 }
 
 // The scan at each level, for LevelScans.

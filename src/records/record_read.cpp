@@ -35,12 +35,35 @@ RecordReader::~RecordReader() {
 }
 
 std::string_view RecordReader::window(std::size_t want) noexcept {
-    if (end_ - cursor_ < want && !textEnded_ && file_ != platform::noFile) fill(want);
+    if (end_ - cursor_ < want && !textEnded_ && file_ != platform::noFile) fill<true>(want);
     return {buffer_ + cursor_, end_ - cursor_};
 }
 
+void RecordReader::findEndOfText() noexcept {
+    const std::size_t from = searched_ > cursor_ ? searched_ : cursor_;
+    if (from < end_) {
+        if (const char* const stop = findByte(buffer_ + from, end_ - from, endOfText); stop != nullptr) {
+            // Nothing from 0x1A on is ever delivered, so nothing after it is read either.
+            end_ = static_cast<std::size_t>(stop - buffer_);
+            textEnded_ = true;
+        }
+    }
+    searched_ = end_;
+}
+
+// Reads until the window holds want bytes or the text has ended. With search, each read's
+// bytes are searched for 0x1A (those before them have been: a window, unsearched or not, is
+// searched before it is asked for again); without, the bytes of the last read are left to a
+// bulk scan's own search, and those of every read before it searched before the next read.
+template <bool search>
 void RecordReader::fill(std::size_t want) noexcept {
     while (end_ - cursor_ < want) {
+        if constexpr (!search) {
+            if (searched_ < end_) {
+                findEndOfText();
+                if (textEnded_) return;
+            }
+        }
         const std::size_t room = makeRoom();
         const std::ptrdiff_t got = platform::readFile(file_, buffer_ + end_, room);
         // A failed read ends the readable text, as the end of the file does.
@@ -48,17 +71,22 @@ void RecordReader::fill(std::size_t want) noexcept {
             textEnded_ = true;
             return;
         }
-        const char* const stop = findByte(buffer_ + end_, static_cast<std::size_t>(got), endOfText);
-        if (stop != nullptr) {
-            // Nothing from 0x1A on is ever delivered, so nothing after it is read either.
-            end_ = static_cast<std::size_t>(stop - buffer_);
-            textEnded_ = true;
-            return;
+        if constexpr (search) {
+            const char* const stop = findByte(buffer_ + end_, static_cast<std::size_t>(got), endOfText);
+            if (stop != nullptr) {
+                // Nothing from 0x1A on is ever delivered, so nothing after it is read either.
+                end_ = searched_ = static_cast<std::size_t>(stop - buffer_);
+                textEnded_ = true;
+                return;
+            }
         }
         end_ += static_cast<std::size_t>(got);
+        if constexpr (search) searched_ = end_;
         shortRead_ = static_cast<std::size_t>(got) < room;
     }
 }
+
+template void RecordReader::fill<false>(std::size_t want) noexcept;
 
 // Prepares the next read and returns how many bytes it asks for. The unread bytes (fewer than
 // windowLimit: a window asks for no more) move to the front of the buffer it reads into.
@@ -76,6 +104,7 @@ std::size_t RecordReader::makeRoom() noexcept {
         noBlock_ = block_ == nullptr;
     }
     const std::size_t kept = end_ - cursor_;
+    const std::size_t keptSearched = searched_ > cursor_ ? searched_ - cursor_ : 0;
     const char* const unread = buffer_ + cursor_;
     if (block_ != nullptr) {
         // In the block the kept bytes end on a 64-byte boundary, where the read lands.
@@ -86,12 +115,14 @@ std::size_t RecordReader::makeRoom() noexcept {
         buffer_ = aligned;
         cursor_ = start;
         end_ = start + kept;
+        searched_ = start + keptSearched;
         return readBlock;
     }
     if (kept != 0) std::memmove(stack_, unread, kept);
     buffer_ = stack_;
     cursor_ = 0;
     end_ = kept;
+    searched_ = keptSearched;
     return sizeof stack_ - kept;
 }
 

@@ -45,6 +45,21 @@ public:
     // bytes): at least want of them (want <= windowLimit), fewer only where the readable
     // text ends. Never holds 0x1A.
     std::string_view window(std::size_t want) noexcept;
+    // The same bytes, as many, before the search for 0x1A: those from the first unsearched
+    // one on may hold it, and the text then ends there. For a bulk scan that finds 0x1A in
+    // the same pass as it reads the bytes: it either vouches for some of them (searched) or
+    // has the reader search them (findEndOfText) before it takes any.
+    std::string_view unsearchedWindow(std::size_t want) noexcept {
+        if (end_ - cursor_ < want && !textEnded_ && file_ != platform::noFile) fill<false>(want);
+        return {buffer_ + cursor_, end_ - cursor_};
+    }
+    // The first n bytes of the window hold no 0x1A.
+    void searched(std::size_t n) noexcept {
+        if (cursor_ + n > searched_) searched_ = cursor_ + n;
+    }
+    // Ends the text at the first 0x1A of the window, if it holds one: to be called before the
+    // window is asked for again (after an unsearched one whose bytes no scan vouched for).
+    void findEndOfText() noexcept;
     // Moves the cursor past n bytes of the window.
     void take(std::size_t n) noexcept { cursor_ += n; }
 
@@ -52,6 +67,7 @@ public:
     static constexpr std::size_t windowLimit = 512;
 
 private:
+    template <bool search>
     void fill(std::size_t want) noexcept;
     std::size_t makeRoom() noexcept;
 
@@ -65,6 +81,7 @@ private:
     std::size_t firstRead_;
     std::size_t cursor_ = 0;
     std::size_t end_ = 0;
+    std::size_t searched_ = 0;  // the bytes before this one (from the cursor on) hold no 0x1A
     alignas(64) char stack_[stackBuffer];
 };
 

@@ -11,6 +11,7 @@
 
 #include "block_masks.h"
 #include "bulk_reads.h"
+#include "record_format.h"
 #include "vector_level.h"
 
 #include <string_view>
@@ -54,7 +55,14 @@ alignas(64) inline constexpr char highTable[64] = {TAVROLIN_HIGH_CLASSES, TAVROL
 #  undef TAVROLIN_HIGH_CLASSES
 }  // namespace classBits
 
-struct Avx2Masks {
+// Counts of zeros at either end of a mask, 64 for a mask of none, by one instruction each
+// (no test of the mask, which a compiler may make a branch).
+struct WideBits {
+    [[TAVROLIN_AVX2_CODE]] static std::size_t leadingZeros(BlockMask mask) noexcept { return _lzcnt_u64(mask); }
+    [[TAVROLIN_AVX2_CODE]] static std::size_t trailingZeros(BlockMask mask) noexcept { return _tzcnt_u64(mask); }
+};
+
+struct Avx2Masks : WideBits {
     [[TAVROLIN_AVX2_CODE]] static __m256i load(const char* at) noexcept {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
     }
@@ -135,27 +143,41 @@ struct Avx2Masks {
         return {join(a.space, b.space), join(a.ends, b.ends), join(a.broken, b.broken), join(a.point, b.point), join(a.marker, b.marker)};
     }
 
-    // The line feeds of consecutive blocks, and how many they hold in all (as LineFeedTally).
+    // Whether a block holds 0x1A.
+    [[TAVROLIN_AVX2_CODE]] static bool holdsEndOfText(const char* block) noexcept {
+        const __m256i stops = _mm256_or_si256(equal(load(block), endOfText), equal(load(block + 32), endOfText));
+        return _mm256_testz_si256(stops, stops) == 0;
+    }
+
+    // The line feeds of consecutive blocks, and how many they hold in all (as LineFeedTally),
+    // and whether any holds 0x1A: each byte's lowest XOR with 0x1A, which is 0 only there.
     class Tally {
     public:
-        [[TAVROLIN_AVX2_CODE]] Tally() noexcept : sums_(_mm256_setzero_si256()) {}
+        [[TAVROLIN_AVX2_CODE]] Tally() noexcept : sums_(_mm256_setzero_si256()), lowest_(_mm256_set1_epi8(-1)) {}
         [[TAVROLIN_AVX2_CODE]] BlockMask lineFeeds(const char* block) noexcept {
-            const __m256i a = equal(load(block), '\n'), b = equal(load(block + 32), '\n');
+            const __m256i low = load(block), high = load(block + 32);
+            const __m256i a = equal(low, '\n'), b = equal(high, '\n');
             const __m256i perByte = _mm256_sub_epi8(_mm256_setzero_si256(), _mm256_add_epi8(a, b));
             sums_ = _mm256_add_epi64(sums_, _mm256_sad_epu8(perByte, _mm256_setzero_si256()));
+            const __m256i stop = _mm256_set1_epi8(endOfText);
+            lowest_ = _mm256_min_epu8(lowest_, _mm256_min_epu8(_mm256_xor_si256(low, stop), _mm256_xor_si256(high, stop)));
             return bits(a, b);
         }
         [[TAVROLIN_AVX2_CODE]] std::size_t count() const noexcept {
             const __m128i halves = _mm_add_epi64(_mm256_castsi256_si128(sums_), _mm256_extracti128_si256(sums_, 1));
             return static_cast<std::size_t>(_mm_cvtsi128_si64(halves)) + static_cast<std::size_t>(_mm_extract_epi64(halves, 1));
         }
+        [[TAVROLIN_AVX2_CODE]] bool endOfTextSeen() const noexcept {
+            return _mm256_movemask_epi8(_mm256_cmpeq_epi8(lowest_, _mm256_setzero_si256())) != 0;
+        }
 
     private:
         __m256i sums_;
+        __m256i lowest_;
     };
 };
 
-struct Avx512Masks {
+struct Avx512Masks : WideBits {
     [[TAVROLIN_AVX512_CODE]] static BlockMask equal(__m512i bytes, char c) noexcept {
         return _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(c));
     }
@@ -214,19 +236,39 @@ struct Avx512Masks {
         return {bit7(space0), bit7(ends), other | bit7(misplaced), bit7(point0), bit7(marker0)};
     }
 
+    // Whether a block holds 0x1A.
+    [[TAVROLIN_AVX512_CODE]] static bool holdsEndOfText(const char* block) noexcept {
+        return equal(_mm512_loadu_si512(block), endOfText) != 0;
+    }
+
+    // The line feeds of consecutive blocks, and how many they hold in all: a byte count a
+    // lane, one more in each lane that has a line feed, on the vector side (no instruction of
+    // the general registers, which the scanners' mask logic keeps busy), for up to 255 blocks;
+    // and whether any holds 0x1A, as in Avx2Masks.
     class Tally {
     public:
+        [[TAVROLIN_AVX512_CODE]] Tally() noexcept : sums_(_mm512_setzero_si512()), lowest_(_mm512_set1_epi8(-1)) {}
         [[TAVROLIN_AVX512_CODE]] BlockMask lineFeeds(const char* block) noexcept {
-            const BlockMask mask = Avx512Masks::lineFeeds(block);
-            count_ += static_cast<std::size_t>(__builtin_popcountll(mask));
+            const __m512i bytes = _mm512_loadu_si512(block);
+            const BlockMask mask = equal(bytes, '\n');
+            sums_ = _mm512_mask_sub_epi8(sums_, mask, sums_, _mm512_set1_epi8(-1));
+            lowest_ = _mm512_min_epu8(lowest_, _mm512_xor_si512(bytes, _mm512_set1_epi8(endOfText)));
             return mask;
         }
-        std::size_t count() const noexcept { return count_; }
+        [[TAVROLIN_AVX512_CODE]] std::size_t count() const noexcept {
+            alignas(64) std::uint64_t lanes[8];
+            _mm512_store_si512(lanes, _mm512_sad_epu8(sums_, _mm512_setzero_si512()));
+            return static_cast<std::size_t>(lanes[0] + lanes[1] + lanes[2] + lanes[3] + lanes[4] + lanes[5] + lanes[6] + lanes[7]);
+        }
+        [[TAVROLIN_AVX512_CODE]] bool endOfTextSeen() const noexcept {
+            return _mm512_cmpeq_epi8_mask(lowest_, _mm512_setzero_si512()) != 0;
+        }
 
     private:
-        std::size_t count_ = 0;
+        __m512i sums_;
+        __m512i lowest_;
     };
-};
+};;
 
 }  // namespace tavrolin
 
