@@ -196,11 +196,25 @@ ShapeMasks shapeOf(const char* block) {
         m.point |= isPoint(c) ? bit : 0;
         m.marker |= isMarker(c) ? bit : 0;
     }
+    for (std::size_t word = 0; word < maskBlock / 4; ++word) {
+        const bool full = !isTokenSpace(block[4 * word]) && !isTokenSpace(block[4 * word + 1]) &&
+                          !isTokenSpace(block[4 * word + 2]) && !isTokenSpace(block[4 * word + 3]);
+        m.fullWords |= full ? 1u << word : 0;
+    }
     return m;
 }
 
 bool same(const ShapeMasks& a, const ShapeMasks& b) {
-    return a.space == b.space && a.ends == b.ends && a.broken == b.broken && a.point == b.point && a.marker == b.marker;
+    return a.space == b.space && a.ends == b.ends && a.broken == b.broken && a.point == b.point && a.marker == b.marker &&
+           a.fullWords == b.fullWords;
+}
+
+// The byte tests of the block at block + maskBlock, after those of the block at block.
+template <typename Masks>
+ShapeMasks secondShape(const char* block) {
+    typename Masks::NumberShapes shapes;
+    shapes.of(block);
+    return shapes.of(block + maskBlock);
 }
 
 // Every byte value in every place of a block and the two bytes before it, and random blocks.
@@ -209,17 +223,19 @@ TEST(BlockMasks, WideShapeTestsFollowTheClasses) {
     std::mt19937 random(8);
     const std::string likely = "0123456789.eE+- \t\r\n\v\f" "ax";
     for (int round = 0; round < 20000 + 3 * 256; ++round) {
-        char bytes[maskBlock + 2];
-        for (char& c : bytes) c = round % 2 == 0 ? static_cast<char>(random()) : likely[random() % likely.size()];
+        // The block after a block before it, whose last two bytes its rules look back to.
+        char blocks[2 * maskBlock];
+        char* const bytes = blocks + maskBlock - 2;
+        for (char& c : blocks) c = round % 2 == 0 ? static_cast<char>(random()) : likely[random() % likely.size()];
         if (round >= 20000) {
             // Each value before, on and after a likely byte, at the block's start and end too.
             const int value = (round - 20000) % 256, place = (round - 20000) / 256;
-            for (std::size_t i = place; i < sizeof bytes; i += 3) bytes[i] = static_cast<char>(value);
+            for (std::size_t i = place; i < maskBlock + 2; i += 3) bytes[i] = static_cast<char>(value);
         }
         const ShapeMasks expected = shapeOf(bytes + 2);
-        ASSERT_TRUE(same(Avx2Masks::shapeMasks(bytes + 2), expected)) << "AVX2, round " << round;
+        ASSERT_TRUE(same(secondShape<Avx2Masks>(blocks), expected)) << "AVX2, round " << round;
         if (offeredLevel() >= VectorLevel::avx512) {
-            ASSERT_TRUE(same(Avx512Masks::shapeMasks(bytes + 2), expected)) << "AVX-512, round " << round;
+            ASSERT_TRUE(same(secondShape<Avx512Masks>(blocks), expected)) << "AVX-512, round " << round;
         }
     }
 }
