@@ -423,6 +423,24 @@ TEST_P(TokenScan, TakesPlainTokensAtEveryOffset) {
     }
 }
 
+// Runs of digits near the length limit, a token and a run of 15 to 21 of them, in every place
+// across a block boundary, so that the run's whole 4-byte words fall in either block: the
+// limit's check looks at such runs byte by byte only.
+TEST_P(TokenScan, RunsNearTheLimitAcrossBlocks) {
+    for (std::size_t length = 15; length <= 21; ++length) {
+        for (std::size_t start = 2 * maskBlock - 24; start <= 2 * maskBlock + 4; ++start) {
+            std::string bytes(start, ' ');
+            bytes[start - 3] = '5';
+            bytes += std::string(length, '7') + " 6 ";
+            bytes.append(3 * maskBlock - bytes.size(), ' ');
+            const BulkReads scanned = scanNumberReadsAt(vectorLevel(), bytes, 1000);
+            SCOPED_TRACE("length " + std::to_string(length) + ", start " + std::to_string(start));
+            EXPECT_EQ(scanned.reads, length < tokenLimit ? 3u : 1u);
+            EXPECT_EQ(scanned.blocked, length >= tokenLimit);
+        }
+    }
+}
+
 // --- Whole files across the reader's blocks -----------------------------------------------------
 
 // Lines with every awkward end, swept so that each of their bytes meets the first block

@@ -73,7 +73,7 @@ public:
         point_ = m.point;
         marker_ = m.marker;
         sign_ = m.sign;
-        return {space, ends, broken, m.point, m.marker, ~std::uint32_t{0}};
+        return {space, ends, broken, m.point, m.marker, 0};
     }
 
 private:
@@ -85,8 +85,7 @@ private:
 // and whose previous block's are those of previous. runN holds the bytes that end N run bytes in
 // a row; the previous block's runN are found again from previous, which is enough for its last
 // 19 bytes, all that the block's own bytes look back to.
-// (Rarely needed: kept out of the scan's loop.)
-[[gnu::noinline]] BlockMask longRuns(BlockMask run, BlockMask previous) noexcept {
+BlockMask longRuns(BlockMask run, BlockMask previous) noexcept {
     const BlockMask previous2 = previous & previous << 1, previous4 = previous2 & previous2 << 2;
     const BlockMask run2 = run & before(run, previous, 1);
     const BlockMask run4 = run2 & before(run2, previous2, 2);
@@ -95,8 +94,14 @@ private:
     return run16 & before(run4, previous4, 16);
 }
 
-// The rules that span whole runs (5 and 6), on the masks of consecutive blocks, at every level.
-// Invariant: the members describe the block before the next one, whitespace before the first.
+// The same, where it is rarely needed: kept out of the scan's loop.
+[[gnu::noinline]] BlockMask rareLongRuns(BlockMask run, BlockMask previous) noexcept { return longRuns(run, previous); }
+
+// The rules that span whole runs (5 and 6), on the masks of consecutive blocks, at every level;
+// the wide levels tell of the 4-byte words without whitespace (rare is true), the others ask for
+// the length check of every block. Invariant: the members describe the block before the next one,
+// whitespace before the first.
+template <bool rare>
 class RunRules {
 public:
     BlockCheck check(const ShapeMasks& s) noexcept {
@@ -115,9 +120,20 @@ public:
         //    in a row without whitespace, from 16 bytes before the block on at the earliest:
         //    only a block with four such words from there on is checked byte by byte. Bit k of
         //    fours: words k to k + 3 are such words, counted from 16 words before the block.
-        const std::uint32_t words = s.fullWords << 16 | fullWords_;
-        const std::uint32_t pairs = words & words >> 1, fours = pairs & pairs >> 2;
-        if (fours >> 12 != 0) broken |= longRuns(run, run_);
+        if constexpr (rare) {
+            const std::uint32_t words = s.fullWords << 16 | fullWords_;
+            const std::uint32_t pairs = words & words >> 1, fours = pairs & pairs >> 2;
+            if (fours >> 12 != 0) broken |= rareLongRuns(run, run_);
+        } else {
+            // The same, with the previous block's runN kept (see longRuns).
+            const BlockMask run2 = run & before(run, run_, 1);
+            const BlockMask run4 = run2 & before(run2, run2_, 2);
+            const BlockMask run8 = run4 & before(run4, run4_, 4);
+            broken |= run8 & before(run8, run8_, 8) & before(run4, run4_, 16);
+            run2_ = run2;
+            run4_ = run4;
+            run8_ = run8;
+        }
 
         run_ = run;
         fullWords_ = s.fullWords & 0xFFFFu;
@@ -128,6 +144,7 @@ public:
 
 private:
     BlockMask run_ = 0;
+    [[maybe_unused]] BlockMask run2_ = 0, run4_ = 0, run8_ = 0;
     std::uint32_t fullWords_ = 0;
     BlockMask fromMarker_ = 0, fromPoint_ = 0;
 };
@@ -154,8 +171,8 @@ BulkReads scanNumbers(std::string_view bytes, std::size_t wanted) noexcept {
     BulkReads result;
     [[maybe_unused]] ByteRules byteRules;
     [[maybe_unused]] typename ShapesOf<Masks>::type shapes;
-    RunRules runRules;
-    std::size_t reads = 0;
+    RunRules<requires { typename Masks::NumberShapes; }> runRules;
+    std::size_t left = wanted;  // the reads still wanted
     // The last block with run ends taken, and its ends: the last run taken ends at the highest.
     std::size_t endsAt = 0;
     BlockMask lastEnds = 0;
@@ -172,14 +189,14 @@ BulkReads scanNumbers(std::string_view bytes, std::size_t wanted) noexcept {
         // The runs that end strictly below the first broken bit are plain (see BlockCheck).
         if (check.broken != 0) check.ends &= (BlockMask{1} << lowestBit(check.broken)) - 1;
         const std::size_t count = bitCount(check.ends);
-        if (count >= wanted - reads) {
+        if (count >= left) {
             endsAt = at;
             // The ends up to the left-th.
-            lastEnds = BlockMask{1} << nthBit(check.ends, wanted - reads);
-            reads = wanted;
+            lastEnds = BlockMask{1} << nthBit(check.ends, left);
+            left = 0;
             return true;
         }
-        reads += count;
+        left -= count;
         if (check.ends != 0) {
             endsAt = at;
             lastEnds = check.ends;
@@ -193,10 +210,12 @@ BulkReads scanNumbers(std::string_view bytes, std::size_t wanted) noexcept {
     // Invariant: the runs that end before at are plain and have been counted. The last, partial
     // block comes after the loop, so that nothing in the loop calls out (the vectors stay in
     // their registers).
+    const std::size_t wholeBlocks = size / maskBlock * maskBlock;
     std::size_t at = 0;
     bool stopped = false;
-    for (; size - at >= maskBlock && !stopped; at += maskBlock) stopped = take(data + at, at);
+    for (; at < wholeBlocks && !stopped; at += maskBlock) stopped = take(data + at, at);
     if (!stopped && at < size) take(PaddedBlock(data + at, size - at, beyondView).bytes, at);
+    const std::size_t reads = wanted - left;
     result.reads = reads;
     const std::size_t lastEnd = reads != 0 ? endsAt + highestBit(lastEnds) : 0;  // the end of the last run taken
     if (result.reads != 0) {

@@ -233,25 +233,20 @@ struct Avx512Masks {
             const __m512i lanes = _mm512_maskz_alignr_epi64(0xFF, c0, last_, 6);
             const __m512i c1 = _mm512_alignr_epi8(c0, lanes, 15), c2 = _mm512_alignr_epi8(c0, lanes, 14);
             last_ = c0;
-            using namespace classBits;
-            const BlockMask space = _mm512_test_epi8_mask(c0, bits(anySpace));
-            const BlockMask ends = _mm512_mask_testn_epi8_mask(space, c1, bits(anySpace));
-            const BlockMask pointMask = _mm512_test_epi8_mask(c0, bits(point));
-            const BlockMask markerMask = _mm512_test_epi8_mask(c0, bits(marker));
-            // 1. Only token characters.
-            BlockMask broken = _mm512_testn_epi8_mask(c0, c0);
-            // 2. A sign leads its run or follows the marker.
-            broken |= _mm512_mask_testn_epi8_mask(_mm512_test_epi8_mask(c0, bits(sign)), c1, bits(static_cast<char>(anySpace | marker)));
-            // 3. The marker follows a digit, or a point that follows one: bit 0 of
-            //    c1 | (c1 >> 1 & c2) (the point's bit moved onto the digit's).
-            const __m512i digitBefore = _mm512_ternarylogic_epi32(c1, _mm512_srli_epi16(c1, 1), c2, 0xF8);
-            broken |= _mm512_mask_testn_epi8_mask(markerMask, digitBefore, bits(digit));
-            // 4. A run's end after a point without a digit before it, or after a leading sign.
-            broken |= _mm512_mask_testn_epi8_mask(_mm512_mask_test_epi8_mask(ends, c1, bits(point)), c2, bits(digit));
-            broken |= _mm512_mask_test_epi8_mask(_mm512_mask_test_epi8_mask(ends, c1, bits(sign)), c2, bits(anySpace));
+            constexpr int digit = 0, point = 1, marker = 2, sign = 3;
+            const __m512i space0 = spaces(c0), space1 = spaces(c1), point0 = has<point>(c0), marker0 = has<marker>(c0);
+            const __m512i point1 = has<point>(c1), digit2 = has<digit>(c2);
+            // (The vector operators, which GCC 12 compiles to ternary logic without the false warning
+            // that its _mm512_andnot_si512 gives.)
+            const __m512i ends = space0 & ~space1;
+            const __m512i misplacedSign = has<sign>(c0) & ~(space1 | has<marker>(c1));
+            const __m512i misplacedMarker = marker0 & ~(has<digit>(c1) | (point1 & digit2));
+            const __m512i badLast = ends & ((point1 & ~digit2) | (has<sign>(c1) & spaces(c2)));
+            const __m512i misplaced = misplacedSign | misplacedMarker | badLast;
+            const BlockMask other = _mm512_testn_epi8_mask(c0, c0);
             // The 4-byte words without whitespace.
-            const auto fullWords = static_cast<std::uint32_t>(_mm512_testn_epi32_mask(c0, _mm512_set1_epi8(anySpace)));
-            return {space, ends, broken, pointMask, markerMask, fullWords};
+            const auto fullWords = static_cast<std::uint32_t>(_mm512_testn_epi32_mask(c0, _mm512_set1_epi8(classBits::anySpace)));
+            return {bit7(space0), bit7(ends), other | bit7(misplaced), bit7(point0), bit7(marker0), fullWords};
         }
 
     private:
