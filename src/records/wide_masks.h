@@ -242,11 +242,12 @@ struct Avx512Masks {
             const __m512i misplacedSign = has<sign>(c0) & ~(space1 | has<marker>(c1));
             const __m512i misplacedMarker = marker0 & ~(has<digit>(c1) | (point1 & digit2));
             const __m512i badLast = ends & ((point1 & ~digit2) | (has<sign>(c1) & spaces(c2)));
-            const __m512i misplaced = misplacedSign | misplacedMarker | badLast;
-            const BlockMask other = _mm512_testn_epi8_mask(c0, c0);
+            // 1. Only token characters: a byte of no class stays below 0x80 when 0x7F is added.
+            const __m512i other = ~_mm512_adds_epu8(c0, _mm512_set1_epi8(0x7F));
+            const __m512i broken = other | misplacedSign | misplacedMarker | badLast;
             // The 4-byte words without whitespace.
             const auto fullWords = static_cast<std::uint32_t>(_mm512_testn_epi32_mask(c0, _mm512_set1_epi8(classBits::anySpace)));
-            return {bit7(space0), bit7(ends), other | bit7(misplaced), bit7(point0), bit7(marker0), fullWords};
+            return {bit7(space0), bit7(ends), bit7(broken), bit7(point0), bit7(marker0), fullWords};
         }
 
     private:
