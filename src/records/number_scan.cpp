@@ -109,13 +109,16 @@ public:
         BlockMask broken = s.broken;
         // 5. One marker and one point per run, the point before the marker. Adding a run's
         //    marker bit to the run's bits clears them from the marker to the run's end (the
-        //    carry stops at the whitespace), so fromMarker holds each marker and the rest of its
-        //    run; with two markers in a run the sum leaves the second one set, outside
-        //    fromMarker. A run goes on into the next block with its carry, the top bit of its
-        //    fromMarker (or, with a second marker on the top bit, none: but the scan stops there).
-        const BlockMask fromMarker = run & ~(run + s.marker + (fromMarker_ >> 63));
-        const BlockMask fromPoint = run & ~(run + s.point + (fromPoint_ >> 63));
-        broken |= (s.marker & ~fromMarker) | (s.point & ~fromPoint) | (s.point & fromMarker);
+        //    carry stops at the whitespace), so run & ~markerSum holds each marker and the rest
+        //    of its run; with two markers in a run the sum leaves the second one set. So a
+        //    marker is broken where markerSum has it, a point where pointSum has it (a second
+        //    point) or where markerSum does not (a point after a marker). A run goes on into the
+        //    next block with its carry, the top bit of run & ~sum (or, with a second marker on
+        //    the top bit, none: but the scan stops there).
+        const BlockMask markerSum = run + s.marker + (fromMarker_ >> 63);
+        const BlockMask pointSum = run + s.point + (fromPoint_ >> 63);
+        broken |= (s.marker & markerSum) | (s.point & ~(markerSum & ~pointSum));
+        const BlockMask fromMarker = run & ~markerSum, fromPoint = run & ~pointSum;
         // 6. Fewer than tokenLimit bytes. 20 run bytes in a row hold four whole 4-byte words
         //    in a row without whitespace, from 16 bytes before the block on at the earliest:
         //    only a block with four such words from there on is checked byte by byte. Bit k of
@@ -173,8 +176,8 @@ BulkReads scanNumbers(std::string_view bytes, std::size_t wanted) noexcept {
     [[maybe_unused]] typename ShapesOf<Masks>::type shapes;
     RunRules<requires { typename Masks::NumberShapes; }> runRules;
     std::size_t left = wanted;  // the reads still wanted
-    // The last block with run ends taken, and its ends: the last run taken ends at the highest.
-    std::size_t endsAt = 0;
+    // The run ends taken in the last block scanned: the last run taken ends at the highest, or
+    // before that block where it has none.
     BlockMask lastEnds = 0;
     // Takes the runs of the block at at whose 64 bytes are at block (the view's own, or the last
     // ones padded); true where the scan stops there.
@@ -190,17 +193,13 @@ BulkReads scanNumbers(std::string_view bytes, std::size_t wanted) noexcept {
         if (check.broken != 0) check.ends &= (BlockMask{1} << lowestBit(check.broken)) - 1;
         const std::size_t count = bitCount(check.ends);
         if (count >= left) {
-            endsAt = at;
             // The ends up to the left-th.
             lastEnds = BlockMask{1} << nthBit(check.ends, left);
             left = 0;
             return true;
         }
         left -= count;
-        if (check.ends != 0) {
-            endsAt = at;
-            lastEnds = check.ends;
-        }
+        lastEnds = check.ends;
         if (check.broken != 0) {
             result.blocked = at + lowestBit(check.broken) < size;
             return true;
@@ -214,10 +213,21 @@ BulkReads scanNumbers(std::string_view bytes, std::size_t wanted) noexcept {
     std::size_t at = 0;
     bool stopped = false;
     for (; at < wholeBlocks && !stopped; at += maskBlock) stopped = take(data + at, at);
-    if (!stopped && at < size) take(PaddedBlock(data + at, size - at, beyondView).bytes, at);
+    const bool partial = !stopped && at < size;
+    if (partial) take(PaddedBlock(data + at, size - at, beyondView).bytes, at);
     const std::size_t reads = wanted - left;
     result.reads = reads;
-    const std::size_t lastEnd = reads != 0 ? endsAt + highestBit(lastEnds) : 0;  // the end of the last run taken
+    std::size_t lastEnd = 0;  // the end of the last run taken
+    if (reads != 0) {
+        const std::size_t lastAt = partial ? at : at - maskBlock;
+        if (lastEnds != 0) {
+            lastEnd = lastAt + highestBit(lastEnds);
+        } else {
+            // The last end before the last block: every end before it was taken.
+            lastEnd = lastAt - 1;
+            while (!isTokenSpace(data[lastEnd]) || isTokenSpace(data[lastEnd - 1])) --lastEnd;
+        }
+    }
     if (result.reads != 0) {
         // The last token runs back from its end to whitespace or the start of the view.
         std::size_t start = lastEnd;
