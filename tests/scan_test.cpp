@@ -441,6 +441,21 @@ TEST_P(TokenScan, RunsNearTheLimitAcrossBlocks) {
     }
 }
 
+// The last token taken followed by whitespace up to and past block boundaries, then a token
+// that stops the scan or the end of the view: the last run taken ends blocks before the scan stops.
+TEST_P(TokenScan, LastTokenBlocksBeforeTheStop) {
+    test::TempDir dir;
+    for (const char* after : {"x", "", "7"}) {
+        for (std::size_t lead = maskBlock - 12; lead <= maskBlock; ++lead) {
+            for (const std::size_t spaces : {std::size_t{1}, std::size_t{2}, maskBlock, 2 * maskBlock + 1}) {
+                const std::string bytes = "1" + std::string(lead - 7, ' ') + "-2.5e3" + std::string(spaces, '\n') + after;
+                SCOPED_TRACE("lead " + std::to_string(lead) + ", spaces " + std::to_string(spaces) + ", then \"" + after + "\"");
+                checkTokenScan(dir, bytes, {1, 2, 3, 1000});
+            }
+        }
+    }
+}
+
 // --- Whole files across the reader's blocks -----------------------------------------------------
 
 // Lines with every awkward end, swept so that each of their bytes meets the first block
