@@ -95,7 +95,7 @@ BlockMask longRuns(BlockMask run, BlockMask previous) noexcept {
 }
 
 // The same, where it is rarely needed: kept out of the scan's loop.
-[[gnu::noinline]] BlockMask rareLongRuns(BlockMask run, BlockMask previous) noexcept { return longRuns(run, previous); }
+[[gnu::cold]] BlockMask rareLongRuns(BlockMask run, BlockMask previous) noexcept { return longRuns(run, previous); }
 
 // The rules that span whole runs (5 and 6), on the masks of consecutive blocks, at every level;
 // the wide levels tell of the 4-byte words without whitespace (rare is true), the others ask for
@@ -123,9 +123,10 @@ public:
         //    in a row without whitespace, from 16 bytes before the block on at the earliest:
         //    only a block with four such words from there on is checked byte by byte. Bit k of
         //    fours: words k to k + 3 are such words, counted from 16 words before the block.
+        //    (The wide levels' masks of words have 16 bits.)
         if constexpr (rare) {
-            const std::uint32_t words = s.fullWords << 16 | fullWords_;
-            const std::uint32_t pairs = words & words >> 1, fours = pairs & pairs >> 2;
+            words_ = words_ >> 16 | s.fullWords << 16;
+            const std::uint32_t pairs = words_ & words_ >> 1, fours = pairs & pairs >> 2;
             if (fours >> 12 != 0) broken |= rareLongRuns(run, run_);
         } else {
             // The same, with the previous block's runN kept (see longRuns).
@@ -139,7 +140,6 @@ public:
         }
 
         run_ = run;
-        fullWords_ = s.fullWords & 0xFFFFu;
         fromMarker_ = fromMarker;
         fromPoint_ = fromPoint;
         return {s.ends, broken};
@@ -148,7 +148,8 @@ public:
 private:
     BlockMask run_ = 0;
     [[maybe_unused]] BlockMask run2_ = 0, run4_ = 0, run8_ = 0;
-    std::uint32_t fullWords_ = 0;
+    // The 4-byte words without whitespace of the block before (low half) and this one.
+    std::uint32_t words_ = 0;
     BlockMask fromMarker_ = 0, fromPoint_ = 0;
 };
 
