@@ -181,8 +181,9 @@ BulkReads scanNumbers(std::string_view bytes, std::size_t wanted) noexcept {
     // before that block where it has none.
     BlockMask lastEnds = 0;
     // Takes the runs of the block at at whose 64 bytes are at block (the view's own, or the last
-    // ones padded); true where the scan stops there.
-    const auto take = [&](const char* block, std::size_t at) {
+    // ones padded); true where the scan stops there. (Inline in the build's own level's scan too,
+    // which nothing flattens: a lambda takes the attribute in this form only.)
+    const auto take = [&](const char* block, std::size_t at) __attribute__((always_inline)) {
         ShapeMasks shape;
         if constexpr (requires { typename Masks::NumberShapes; }) {
             shape = shapes.of(block);
