@@ -84,8 +84,9 @@ private:
 // The bytes that end tokenLimit run bytes in a row, of a block whose runs are the bytes of run
 // and whose previous block's are those of previous. runN holds the bytes that end N run bytes in
 // a row; the previous block's runN are found again from previous, which is enough for its last
-// 19 bytes, all that the block's own bytes look back to.
-BlockMask longRuns(BlockMask run, BlockMask previous) noexcept {
+// 19 bytes, all that the block's own bytes look back to. Rarely needed (at the wide levels only):
+// kept out of the scan's loop.
+[[maybe_unused, gnu::cold]] BlockMask longRuns(BlockMask run, BlockMask previous) noexcept {
     const BlockMask previous2 = previous & previous << 1, previous4 = previous2 & previous2 << 2;
     const BlockMask run2 = run & before(run, previous, 1);
     const BlockMask run4 = run2 & before(run2, previous2, 2);
@@ -93,9 +94,6 @@ BlockMask longRuns(BlockMask run, BlockMask previous) noexcept {
     const BlockMask run16 = run8 & before(run8, previous4 & previous4 << 4, 8);
     return run16 & before(run4, previous4, 16);
 }
-
-// The same, where it is rarely needed: kept out of the scan's loop.
-[[gnu::cold]] BlockMask rareLongRuns(BlockMask run, BlockMask previous) noexcept { return longRuns(run, previous); }
 
 // The rules that span whole runs (5 and 6), on the masks of consecutive blocks, at every level;
 // the wide levels tell of the 4-byte words without whitespace (rare is true), the others ask for
@@ -127,7 +125,7 @@ public:
         if constexpr (rare) {
             words_ = words_ >> 16 | s.fullWords << 16;
             const std::uint32_t pairs = words_ & words_ >> 1, fours = pairs & pairs >> 2;
-            if (fours >> 12 != 0) broken |= rareLongRuns(run, run_);
+            if (fours >> 12 != 0) broken |= longRuns(run, run_);
         } else {
             // The same, with the previous block's runN kept (see longRuns).
             const BlockMask run2 = run & before(run, run_, 1);
