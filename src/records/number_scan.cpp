@@ -112,11 +112,12 @@ public:
         //    marker is broken where markerSum has it, a point where pointSum has it (a second
         //    point) or where markerSum does not (a point after a marker). A run goes on into the
         //    next block with its carry, the top bit of run & ~sum (or, with a second marker on
-        //    the top bit, none: but the scan stops there).
-        const BlockMask markerSum = run + s.marker + (fromMarker_ >> 63);
-        const BlockMask pointSum = run + s.point + (fromPoint_ >> 63);
+        //    the top bit, none: but the scan stops there); as run + 1 is -space, the sums are
+        //    the classes' bits less the whitespace's, less 1 where the carry is 0: where the
+        //    top bit of space | sum is set in the block before.
+        const BlockMask markerSum = s.marker - s.space - (markerStop_ >> 63);
+        const BlockMask pointSum = s.point - s.space - (pointStop_ >> 63);
         broken |= (s.marker & markerSum) | (s.point & ~(markerSum & ~pointSum));
-        const BlockMask fromMarker = run & ~markerSum, fromPoint = run & ~pointSum;
         // 6. Fewer than tokenLimit bytes. 20 run bytes in a row hold four whole 4-byte words
         //    in a row without whitespace, from 16 bytes before the block on at the earliest:
         //    only a block with four such words from there on is checked byte by byte. Bit k of
@@ -138,8 +139,8 @@ public:
         }
 
         run_ = run;
-        fromMarker_ = fromMarker;
-        fromPoint_ = fromPoint;
+        markerStop_ = s.space | markerSum;
+        pointStop_ = s.space | pointSum;
         return {s.ends, broken};
     }
 
@@ -148,7 +149,9 @@ private:
     [[maybe_unused]] BlockMask run2_ = 0, run4_ = 0, run8_ = 0;
     // The 4-byte words without whitespace of the block before (low half) and this one.
     std::uint32_t words_ = 0;
-    BlockMask fromMarker_ = 0, fromPoint_ = 0;
+    // space | sum of the block before: its top bit is set where no carry goes on (whitespace
+    // before the view).
+    BlockMask markerStop_ = ~BlockMask{0}, pointStop_ = ~BlockMask{0};
 };
 
 // The wide levels' byte tests of consecutive blocks (wide_masks.h), where Masks has them.
