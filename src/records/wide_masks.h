@@ -234,7 +234,7 @@ struct Avx512Masks {
             const __m512i c1 = _mm512_alignr_epi8(c0, lanes, 15), c2 = _mm512_alignr_epi8(c0, lanes, 14);
             last_ = c0;
             constexpr int digit = 0, point = 1, marker = 2, sign = 3;
-            const __m512i space0 = spaces(c0), space1 = spaces(c1), point0 = has<point>(c0), marker0 = has<marker>(c0);
+            const __m512i space0 = spaces(c0), space1 = spaces(c1), marker0 = has<marker>(c0);
             const __m512i point1 = has<point>(c1), digit2 = has<digit>(c2);
             // (The vector operators, which GCC 12 compiles to ternary logic without the false warning
             // that its _mm512_andnot_si512 gives.)
@@ -247,7 +247,8 @@ struct Avx512Masks {
             const __m512i broken = other | misplacedSign | misplacedMarker | badLast;
             // The 4-byte words without whitespace.
             const auto fullWords = static_cast<std::uint32_t>(_mm512_testn_epi32_mask(c0, _mm512_set1_epi8(classBits::anySpace)));
-            return {bit7(space0), bit7(ends), bit7(broken), bit7(point0), bit7(marker0), fullWords};
+            const BlockMask points = _mm512_test_epi8_mask(c0, _mm512_set1_epi8(classBits::point));
+            return {bit7(space0), bit7(ends), bit7(broken), points, bit7(marker0), fullWords};
         }
 
     private:
