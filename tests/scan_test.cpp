@@ -196,11 +196,25 @@ ShapeMasks shapeOf(const char* block) {
         m.point |= isPoint(c) ? bit : 0;
         m.marker |= isMarker(c) ? bit : 0;
     }
+    for (std::size_t word = 0; word < maskBlock / 4; ++word) {
+        const bool full = !isTokenSpace(block[4 * word]) && !isTokenSpace(block[4 * word + 1]) &&
+                          !isTokenSpace(block[4 * word + 2]) && !isTokenSpace(block[4 * word + 3]);
+        m.fullWords |= full ? 1u << word : 0;
+    }
     return m;
 }
 
 bool same(const ShapeMasks& a, const ShapeMasks& b) {
-    return a.space == b.space && a.ends == b.ends && a.broken == b.broken && a.point == b.point && a.marker == b.marker;
+    return a.space == b.space && a.ends == b.ends && a.broken == b.broken && a.point == b.point && a.marker == b.marker &&
+           a.fullWords == b.fullWords;
+}
+
+// The byte tests of the block at block + maskBlock, after those of the block at block.
+template <typename Masks>
+ShapeMasks secondShape(const char* block) {
+    typename Masks::NumberShapes shapes;
+    shapes.of(block);
+    return shapes.of(block + maskBlock);
 }
 
 // Every byte value in every place of a block and the two bytes before it, and random blocks.
@@ -209,17 +223,19 @@ TEST(BlockMasks, WideShapeTestsFollowTheClasses) {
     std::mt19937 random(8);
     const std::string likely = "0123456789.eE+- \t\r\n\v\f" "ax";
     for (int round = 0; round < 20000 + 3 * 256; ++round) {
-        char bytes[maskBlock + 2];
-        for (char& c : bytes) c = round % 2 == 0 ? static_cast<char>(random()) : likely[random() % likely.size()];
+        // The block after a block before it, whose last two bytes its rules look back to.
+        char blocks[2 * maskBlock];
+        char* const bytes = blocks + maskBlock - 2;
+        for (char& c : blocks) c = round % 2 == 0 ? static_cast<char>(random()) : likely[random() % likely.size()];
         if (round >= 20000) {
             // Each value before, on and after a likely byte, at the block's start and end too.
             const int value = (round - 20000) % 256, place = (round - 20000) / 256;
-            for (std::size_t i = place; i < sizeof bytes; i += 3) bytes[i] = static_cast<char>(value);
+            for (std::size_t i = place; i < maskBlock + 2; i += 3) bytes[i] = static_cast<char>(value);
         }
         const ShapeMasks expected = shapeOf(bytes + 2);
-        ASSERT_TRUE(same(Avx2Masks::shapeMasks(bytes + 2), expected)) << "AVX2, round " << round;
+        ASSERT_TRUE(same(secondShape<Avx2Masks>(blocks), expected)) << "AVX2, round " << round;
         if (offeredLevel() >= VectorLevel::avx512) {
-            ASSERT_TRUE(same(Avx512Masks::shapeMasks(bytes + 2), expected)) << "AVX-512, round " << round;
+            ASSERT_TRUE(same(secondShape<Avx512Masks>(blocks), expected)) << "AVX-512, round " << round;
         }
     }
 }
@@ -402,6 +418,39 @@ TEST_P(TokenScan, TakesPlainTokensAtEveryOffset) {
             if (form == "1.23457e+006" || form == "0" || form == "5." || form == "1234567890123456789") {
                 EXPECT_EQ(scanned.taken, bytes.size() - 2);
                 EXPECT_FALSE(scanned.blocked);
+            }
+        }
+    }
+}
+
+// Runs of digits near the length limit, a token and a run of 15 to 21 of them, in every place
+// across a block boundary, so that the run's whole 4-byte words fall in either block: the
+// limit's check looks at such runs byte by byte only.
+TEST_P(TokenScan, RunsNearTheLimitAcrossBlocks) {
+    for (std::size_t length = 15; length <= 21; ++length) {
+        for (std::size_t start = 2 * maskBlock - 24; start <= 2 * maskBlock + 4; ++start) {
+            std::string bytes(start, ' ');
+            bytes[start - 3] = '5';
+            bytes += std::string(length, '7') + " 6 ";
+            bytes.append(3 * maskBlock - bytes.size(), ' ');
+            const BulkReads scanned = scanNumberReadsAt(vectorLevel(), bytes, 1000);
+            SCOPED_TRACE("length " + std::to_string(length) + ", start " + std::to_string(start));
+            EXPECT_EQ(scanned.reads, length < tokenLimit ? 3u : 1u);
+            EXPECT_EQ(scanned.blocked, length >= tokenLimit);
+        }
+    }
+}
+
+// The last token taken followed by whitespace up to and past block boundaries, then a token
+// that stops the scan or the end of the view: the last run taken ends blocks before the scan stops.
+TEST_P(TokenScan, LastTokenBlocksBeforeTheStop) {
+    test::TempDir dir;
+    for (const char* after : {"x", "", "7"}) {
+        for (std::size_t lead = maskBlock - 12; lead <= maskBlock; ++lead) {
+            for (const std::size_t spaces : {std::size_t{1}, std::size_t{2}, maskBlock, 2 * maskBlock + 1}) {
+                const std::string bytes = "1" + std::string(lead - 7, ' ') + "-2.5e3" + std::string(spaces, '\n') + after;
+                SCOPED_TRACE("lead " + std::to_string(lead) + ", spaces " + std::to_string(spaces) + ", then \"" + after + "\"");
+                checkTokenScan(dir, bytes, {1, 2, 3, 1000});
             }
         }
     }

@@ -69,14 +69,17 @@ struct TokenMasks {
 };
 
 // What the number scan's rules that look at most two bytes back make of a block (the masks of
-// number_scan.cpp's rules 1 to 4): the wide levels find them with byte tests on the block
-// classified as it is and loaded one and two bytes earlier (wide_masks.h).
+// number_scan.cpp's rules 1 to 4): the wide levels find them with byte tests on the block's
+// classes and the same classes moved by one and two bytes (wide_masks.h).
 struct ShapeMasks {
     BlockMask space;   // whitespace
     BlockMask ends;    // whitespace right after a byte that is not
     BlockMask broken;  // bytes that break rules 1 to 4
     BlockMask point;
     BlockMask marker;
+    // Bit j: bytes 4j to 4j + 3 hold no whitespace (or may not: all set makes the length
+    // check exact for every block).
+    std::uint32_t fullWords;
 };
 
 // The number of set bits. std::popcount would become a library call where the processor is not
@@ -128,20 +131,6 @@ struct PaddedBlock {
         std::memcpy(bytes, from, size);
     }
     alignas(16) char bytes[maskBlock];
-};
-
-// A block of a view (at from its start, size bytes in all) with the two bytes before it, for
-// the scans that look back: at the view's start whitespace before it (a read begins there),
-// and the last, partial block padded with filler bytes.
-struct LeadPaddedBlock {
-    LeadPaddedBlock(const char* view, std::size_t at, std::size_t size, char filler) noexcept {
-        std::memset(bytes, filler, sizeof bytes);
-        bytes[0] = at >= 2 ? view[at - 2] : ' ';
-        bytes[1] = at >= 1 ? view[at - 1] : ' ';
-        std::memcpy(bytes + 2, view + at, size - at < maskBlock ? size - at : maskBlock);
-    }
-    const char* block() const noexcept { return bytes + 2; }
-    char bytes[maskBlock + 2];
 };
 
 namespace portable {

@@ -17,10 +17,6 @@
 #include "number_read.h"
 #include "wide_masks.h"
 
-#if defined(__x86_64__)
-#  include <immintrin.h>
-#endif
-
 TAVROLIN_SCAN_CODE_BEGIN
 namespace tavrolin {
 
@@ -32,21 +28,6 @@ static_assert(tokenLimit == 20, "the length check counts 20 bytes in a row");
 // own mask and the previous block's (0 < n < 64).
 BlockMask before(BlockMask mask, BlockMask previous, unsigned n) noexcept {
     return mask << n | previous >> (64 - n);
-}
-
-// a + b + carry; carry becomes the carry out of bit 63 (on x86-64 the processor's own: an add
-// with carry).
-BlockMask addWithCarry(BlockMask a, BlockMask b, BlockMask& carry) noexcept {
-#if defined(__x86_64__)
-    unsigned long long total = 0;
-    carry = _addcarry_u64(static_cast<unsigned char>(carry), a, b, &total);
-    return total;
-#else
-    const BlockMask sum = a + b;
-    const BlockMask total = sum + carry;
-    carry = BlockMask{sum < a} | BlockMask{total < sum};
-    return total;
-#endif
 }
 
 // What a block holds for the scan: where runs end, and where the plain shape breaks.
@@ -92,7 +73,7 @@ public:
         point_ = m.point;
         marker_ = m.marker;
         sign_ = m.sign;
-        return {space, ends, broken, m.point, m.marker};
+        return {space, ends, broken, m.point, m.marker, 0};
     }
 
 private:
@@ -100,8 +81,25 @@ private:
     BlockMask digit_ = 0, point_ = 0, marker_ = 0, sign_ = 0;
 };
 
-// The rules that span whole runs (5 and 6), on the masks of consecutive blocks, at every level.
-// Invariant: the members describe the block before the next one, whitespace before the first.
+// The bytes that end tokenLimit run bytes in a row, of a block whose runs are the bytes of run
+// and whose previous block's are those of previous. runN holds the bytes that end N run bytes in
+// a row; the previous block's runN are found again from previous, which is enough for its last
+// 19 bytes, all that the block's own bytes look back to. Rarely needed (at the wide levels only):
+// kept out of the scan's loop.
+[[maybe_unused, gnu::cold]] BlockMask longRuns(BlockMask run, BlockMask previous) noexcept {
+    const BlockMask previous2 = previous & previous << 1, previous4 = previous2 & previous2 << 2;
+    const BlockMask run2 = run & before(run, previous, 1);
+    const BlockMask run4 = run2 & before(run2, previous2, 2);
+    const BlockMask run8 = run4 & before(run4, previous4, 4);
+    const BlockMask run16 = run8 & before(run8, previous4 & previous4 << 4, 8);
+    return run16 & before(run4, previous4, 16);
+}
+
+// The rules that span whole runs (5 and 6), on the masks of consecutive blocks, at every level;
+// the wide levels tell of the 4-byte words without whitespace (rare is true), the others ask for
+// the length check of every block. Invariant: the members describe the block before the next one,
+// whitespace before the first.
+template <bool rare>
 class RunRules {
 public:
     BlockCheck check(const ShapeMasks& s) noexcept {
@@ -109,31 +107,62 @@ public:
         BlockMask broken = s.broken;
         // 5. One marker and one point per run, the point before the marker. Adding a run's
         //    marker bit to the run's bits clears them from the marker to the run's end (the
-        //    carry stops at the whitespace), so fromMarker holds each marker and the rest of its
-        //    run; with two markers in a run the sum leaves the second one set, outside
-        //    fromMarker. The carries take runs on into the next block.
-        const BlockMask fromMarker = run & ~addWithCarry(run, s.marker, markerCarry_);
-        const BlockMask fromPoint = run & ~addWithCarry(run, s.point, pointCarry_);
-        broken |= (s.marker & ~fromMarker) | (s.point & ~fromPoint) | (s.point & fromMarker);
-        // 6. Fewer than tokenLimit bytes: no byte ends 20 run bytes in a row. runN holds the
-        //    bytes that end N run bytes in a row.
-        const BlockMask run2 = run & before(run, ~space_, 1);
-        const BlockMask run4 = run2 & before(run2, run2_, 2);
-        const BlockMask run8 = run4 & before(run4, run4_, 4);
-        const BlockMask run16 = run8 & before(run8, run8_, 8);
-        broken |= run16 & before(run4, run4_, 16);
+        //    carry stops at the whitespace), so run & ~markerSum holds each marker and the rest
+        //    of its run; with two markers in a run the sum leaves the second one set. So a
+        //    marker is broken where markerSum has it, a point where pointSum has it (a second
+        //    point) or where markerSum does not (a point after a marker). A run goes on into the
+        //    next block with its carry, the top bit of run & ~sum (or, with a second marker on
+        //    the top bit, none: but the scan stops there); as run + 1 is -space, the sums are
+        //    the classes' bits less the whitespace's, less 1 where the carry is 0: where the
+        //    top bit of space | sum is set in the block before.
+        const BlockMask markerSum = s.marker - s.space - (markerStop_ >> 63);
+        const BlockMask pointSum = s.point - s.space - (pointStop_ >> 63);
+        broken |= (s.marker & markerSum) | (s.point & ~(markerSum & ~pointSum));
+        // 6. Fewer than tokenLimit bytes. 20 run bytes in a row hold four whole 4-byte words
+        //    in a row without whitespace, from 16 bytes before the block on at the earliest:
+        //    only a block with four such words from there on is checked byte by byte. Bit k of
+        //    fours: words k to k + 3 are such words, counted from 16 words before the block.
+        //    (The wide levels' masks of words have 16 bits.)
+        if constexpr (rare) {
+            words_ = words_ >> 16 | s.fullWords << 16;
+            const std::uint32_t pairs = words_ & words_ >> 1, fours = pairs & pairs >> 2;
+            if (fours >> 12 != 0) broken |= longRuns(run, run_);
+        } else {
+            // The same, with the previous block's runN kept (see longRuns).
+            const BlockMask run2 = run & before(run, run_, 1);
+            const BlockMask run4 = run2 & before(run2, run2_, 2);
+            const BlockMask run8 = run4 & before(run4, run4_, 4);
+            broken |= run8 & before(run8, run8_, 8) & before(run4, run4_, 16);
+            run2_ = run2;
+            run4_ = run4;
+            run8_ = run8;
+        }
 
-        space_ = s.space;
-        run2_ = run2;
-        run4_ = run4;
-        run8_ = run8;
+        run_ = run;
+        markerStop_ = s.space | markerSum;
+        pointStop_ = s.space | pointSum;
         return {s.ends, broken};
     }
 
 private:
-    BlockMask space_ = ~BlockMask{0};
-    BlockMask run2_ = 0, run4_ = 0, run8_ = 0;
-    BlockMask markerCarry_ = 0, pointCarry_ = 0;
+    BlockMask run_ = 0;
+    [[maybe_unused]] BlockMask run2_ = 0, run4_ = 0, run8_ = 0;
+    // The 4-byte words without whitespace of the block before (low half) and this one.
+    std::uint32_t words_ = 0;
+    // space | sum of the block before: its top bit is set where no carry goes on (whitespace
+    // before the view).
+    BlockMask markerStop_ = ~BlockMask{0}, pointStop_ = ~BlockMask{0};
+};
+
+// The wide levels' byte tests of consecutive blocks (wide_masks.h), where Masks has them.
+template <typename Masks>
+struct ShapesOf {
+    struct type {};
+};
+template <typename Masks>
+    requires requires { typename Masks::NumberShapes; }
+struct ShapesOf<Masks> {
+    using type = typename Masks::NumberShapes;
 };
 
 // Bytes past the end of the view read as a character that no token holds.
@@ -146,46 +175,62 @@ BulkReads scanNumbers(std::string_view bytes, std::size_t wanted) noexcept {
     const std::size_t size = bytes.size();
     BulkReads result;
     [[maybe_unused]] ByteRules byteRules;
-    RunRules runRules;
-    std::size_t reads = 0;
-    // The last block with run ends taken, and its ends: the last run taken ends at the highest.
-    std::size_t endsAt = 0;
+    [[maybe_unused]] typename ShapesOf<Masks>::type shapes;
+    RunRules<requires { typename Masks::NumberShapes; }> runRules;
+    std::size_t left = wanted;  // the reads still wanted
+    // The run ends taken in the last block scanned: the last run taken ends at the highest, or
+    // before that block where it has none.
     BlockMask lastEnds = 0;
-    // Invariant: the runs that end before at are plain and have been counted.
-    for (std::size_t at = 0; at < size; at += maskBlock) {
+    // Takes the runs of the block at at whose 64 bytes are at block (the view's own, or the last
+    // ones padded); true where the scan stops there. (Inline in the build's own level's scan too,
+    // which nothing flattens: a lambda takes the attribute in this form only.)
+    const auto take = [&](const char* block, std::size_t at) __attribute__((always_inline)) {
         ShapeMasks shape;
-        if constexpr (requires { Masks::shapeMasks(data); }) {
-            // The wide levels test the two bytes before the block too: whitespace before the view.
-            shape = at != 0 && size - at >= maskBlock ? Masks::shapeMasks(data + at)
-                                                      : Masks::shapeMasks(LeadPaddedBlock(data, at, size, beyondView).block());
+        if constexpr (requires { typename Masks::NumberShapes; }) {
+            shape = shapes.of(block);
         } else {
-            shape = byteRules.check(size - at >= maskBlock ? Masks::tokenClasses(data + at)
-                                                           : Masks::tokenClasses(PaddedBlock(data + at, size - at, beyondView).bytes));
+            shape = byteRules.check(Masks::tokenClasses(block));
         }
-        BlockCheck block = runRules.check(shape);
+        BlockCheck check = runRules.check(shape);
         // The runs that end strictly below the first broken bit are plain (see BlockCheck).
-        if (block.broken != 0) block.ends &= (BlockMask{1} << lowestBit(block.broken)) - 1;
-        const std::size_t count = bitCount(block.ends);
-        const std::size_t left = wanted - reads;
+        if (check.broken != 0) check.ends &= (BlockMask{1} << lowestBit(check.broken)) - 1;
+        const std::size_t count = bitCount(check.ends);
         if (count >= left) {
-            reads = wanted;
-            endsAt = at;
             // The ends up to the left-th.
-            lastEnds = BlockMask{1} << nthBit(block.ends, left);
-            break;
+            lastEnds = BlockMask{1} << nthBit(check.ends, left);
+            left = 0;
+            return true;
         }
-        reads += count;
-        if (block.ends != 0) {
-            endsAt = at;
-            lastEnds = block.ends;
+        left -= count;
+        lastEnds = check.ends;
+        if (check.broken != 0) {
+            result.blocked = at + lowestBit(check.broken) < size;
+            return true;
         }
-        if (block.broken != 0) {
-            result.blocked = at + lowestBit(block.broken) < size;
-            break;
+        return false;
+    };
+    // Invariant: the runs that end before at are plain and have been counted. The last, partial
+    // block comes after the loop, so that nothing in the loop calls out (the vectors stay in
+    // their registers).
+    const std::size_t wholeBlocks = size / maskBlock * maskBlock;
+    std::size_t at = 0;
+    bool stopped = false;
+    for (; at < wholeBlocks && !stopped; at += maskBlock) stopped = take(data + at, at);
+    const bool partial = !stopped && at < size;
+    if (partial) take(PaddedBlock(data + at, size - at, beyondView).bytes, at);
+    const std::size_t reads = wanted - left;
+    result.reads = reads;
+    std::size_t lastEnd = 0;  // the end of the last run taken
+    if (reads != 0) {
+        const std::size_t lastAt = partial ? at : at - maskBlock;
+        if (lastEnds != 0) {
+            lastEnd = lastAt + highestBit(lastEnds);
+        } else {
+            // The last end before the last block: every end before it was taken.
+            lastEnd = lastAt - 1;
+            while (!isTokenSpace(data[lastEnd]) || isTokenSpace(data[lastEnd - 1])) --lastEnd;
         }
     }
-    result.reads = reads;
-    const std::size_t lastEnd = reads != 0 ? endsAt + highestBit(lastEnds) : 0;  // the end of the last run taken
     if (result.reads != 0) {
         // The last token runs back from its end to whitespace or the start of the view.
         std::size_t start = lastEnd;
