@@ -519,6 +519,27 @@ TEST_P(Gathers, EndOfTextWithinBulkScannedLines) {
     }
 }
 
+// The number gather leaves 0x1A to its scan too, which stops before it: right after a token
+// or after its whitespace, at either end of a 64-byte block, within the first read, at its end
+// and within a later one, where the counts before and past it take the blocks in bulk.
+TEST_P(Gathers, EndOfTextWithinBulkScannedNumbers) {
+    test::TempDir dir;
+    std::mt19937 random(27);
+    const Filler filler(true, random);
+    for (const std::string& end : {std::string("12"), std::string("12 "), std::string("12\r\n")}) {
+        for (const std::size_t base : {std::size_t{4096}, readBlock, readBlock + 8192}) {
+            for (const std::size_t at : {base - 1, base, base + 1, base + 63, base + 64}) {
+                std::string bytes;
+                const std::size_t before = filler.fillTo(bytes, at - end.size());
+                bytes += end + "\x1A" "7 8\r\n";
+                filler.fillTo(bytes, bytes.size() + 9000);
+                compareGathers(dir, bytes, countsToCheck(before - 3, before + 3, before + 40, random),
+                               "0x1A after \"" + end + "\" at " + std::to_string(at), numbers);
+            }
+        }
+    }
+}
+
 // Numbers of every odd form that does not stop the reading, swept over the first block
 // boundary, and after them each form that stops it, swept over the boundary in turn.
 TEST_P(Gathers, NumbersAcrossTheBlockBoundary) {

@@ -22,7 +22,8 @@ namespace tavrolin {
 //       performed; last when it is the last read of the call;
 //   void readOne(RecordReader& file, bool last): one read by the character rules;
 //   static constexpr bool searchesEndOfText (optional, true): the scan takes bytes that may
-//       hold 0x1A, and finds it in the same pass as it reads them (BulkReads::endOfText).
+//       hold 0x1A, and finds it in the same pass as it reads them (BulkReads::endOfText), or
+//       stops before it, and says which bytes it found free of it (BulkReads::searched).
 // Once the file is not good every read left fails and takes nothing: none is made.
 template <typename Reads>
 void gatherReads(const char* path, int count, Reads& reads) noexcept {

@@ -18,7 +18,9 @@ namespace tavrolin {
 // [sign] digits], at least one mantissa digit). Each such read succeeds, leaves the reader's
 // state as it was and replaces the value with its token. The scan stops before the first read
 // that is not plain, or whose token the view does not show to its end.
-// bytes hold no 0x1A (a reader's window never does).
+// bytes may hold 0x1A (a reader's unsearched window): it is none of a token's characters and
+// no whitespace, so no read that the scan performs takes it or goes past it, and the bytes it
+// took hold none (searched).
 BulkReads scanNumberReads(std::string_view bytes, std::size_t wanted) noexcept;
 
 // The same with the masks of one vector level, whatever the size of the view (the scan above
