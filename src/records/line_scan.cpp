@@ -75,12 +75,13 @@ public:
         return true;
     }
 
-    // Performs at once the reads of the whole blocks from `from` to `to`, when every line that
-    // ends in them has fewer than lineLimit bytes (each is then one read, whatever it holds)
-    // and they hold fewer line feeds than the reads left; false, having performed nothing,
-    // when a line may be longer. Branch-free over the blocks: it counts line feeds and tracks
-    // where the last line began.
-    bool shortLineBlocks(std::size_t from, std::size_t to) noexcept {
+    // Performs at once the reads of the chunk of whole blocks from `from` to `to`, when every
+    // line that ends in them has fewer than lineLimit bytes (each is then one read, whatever it
+    // holds) and they hold fewer line feeds than the reads left; false, having performed
+    // nothing, when a line may be longer. Branch-free over the blocks: it counts line feeds and
+    // tracks where the last line began.
+    bool shortLineBlocks(std::size_t from) noexcept {
+        const std::size_t to = from + chunk;
         typename Masks::Tally tally;
         std::size_t lineStart = start_;
         if constexpr (std::is_same_v<Masks, BaseMasks> && TAVROLIN_HALF_MASK_LINES) {
@@ -100,29 +101,22 @@ public:
             }
             if (longLine) return false;
         } else {
-            // No chain from block to block but the previous block's count of leading zeros:
-            // carried is the bytes of the line that goes on at the end of the block before (at
-            // most 128 counted: more is long anyway), and a block's first line feed (or its end,
-            // where it has none) ends a line of carried bytes more than its trailing zeros. A
-            // block without a line feed carries its 64 bytes and the leading zeros of the block
-            // before, which are the whole line's unless that block had no line feed either; the
-            // line then has 128 bytes or more and is found long at the block. A reach below 227
-            // has bit 7 of reach + 128 - lineLimit set when it is lineLimit or more.
-            constexpr std::size_t flagged = 128 - lineLimit;
+            // The masks kept, and checked several blocks at once (longLineEnds), after the two
+            // blocks that stand for the line that goes on from before: its lastBefore bytes
+            // (at most 128 counted: more is long anyway) as the leading zeros of the two.
+            constexpr std::size_t count = chunk / maskBlock;
+            alignas(64) BlockMask masks[2 + count];
             const std::size_t lastBefore = from - start_;
-            std::size_t carried = lastBefore < 128 ? lastBefore : 128, before = carried, reaches = 0;
-            // (Four blocks a round: fewer loop instructions.)
+            masks[0] = lastBefore < 64 ? ~BlockMask{0} : lastBefore < 128 ? BlockMask{1} << (127 - lastBefore) : 0;
+            masks[1] = lastBefore < 64 ? BlockMask{1} << (63 - lastBefore) : 0;
 #pragma GCC unroll 4
-            for (std::size_t at = from; at < to; at += maskBlock) {
-                const BlockMask lineFeeds = tally.lineFeeds(data_ + at);
-                const std::size_t leading = Masks::leadingZeros(lineFeeds);
-                reaches |= carried + Masks::trailingZeros(lineFeeds) + flagged;
-                carried = leading + (lineFeeds == 0 ? before : 0);
-                before = leading;
-            }
+            for (std::size_t i = 0; i < count; ++i) masks[2 + i] = tally.lineFeeds(data_ + from + i * maskBlock);
             if (tally.endOfTextSeen()) return endsText();
-            if ((reaches & 128) != 0) return false;
-            lineStart = to - carried;
+            if (Masks::template longLineEnds<lineLimit>(masks + 2, count)) return false;
+            // The line that goes on after the last block: 128 bytes or more is long anyway.
+            const BlockMask last = masks[1 + count], beforeLast = masks[count];
+            if (last == 0 && beforeLast == 0) return false;
+            lineStart = to - (last != 0 ? Masks::leadingZeros(last) : 64 + Masks::leadingZeros(beforeLast));
         }
         if (tally.count() >= wanted_ - result_.reads) return false;
         result_.reads += tally.count();
@@ -214,7 +208,7 @@ BulkReads scanLines(std::string_view bytes, std::size_t wanted) noexcept {
     while (at < size) {
         // 1a. Chunks of short lines before the last wanted read, all at once. (Close to it, a
         //     chunk would often hold it, and be scanned twice.)
-        if (scan.left() > chunk / maskBlock && blocksEnd - at >= chunk && scan.shortLineBlocks(at, at + chunk)) {
+        if (scan.left() > chunk / maskBlock && blocksEnd - at >= chunk && scan.shortLineBlocks(at)) {
             at += chunk;
             continue;
         }

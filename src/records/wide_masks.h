@@ -55,11 +55,10 @@ alignas(64) inline constexpr char highTable[64] = {TAVROLIN_HIGH_CLASSES, TAVROL
 #  undef TAVROLIN_HIGH_CLASSES
 }  // namespace classBits
 
-// Counts of zeros at either end of a mask, 64 for a mask of none, by one instruction each
-// (no test of the mask, which a compiler may make a branch).
+// The count of leading zeros of a mask, 64 for a mask of none, by one instruction (no test of
+// the mask, which a compiler may make a branch).
 struct WideBits {
     [[TAVROLIN_AVX2_CODE]] static std::size_t leadingZeros(BlockMask mask) noexcept { return _lzcnt_u64(mask); }
-    [[TAVROLIN_AVX2_CODE]] static std::size_t trailingZeros(BlockMask mask) noexcept { return _tzcnt_u64(mask); }
 };
 
 struct Avx2Masks : WideBits {
@@ -171,22 +170,47 @@ struct Avx2Masks : WideBits {
         return _mm256_testz_si256(stops, stops) == 0;
     }
 
+    // Whether a line of limit bytes or more ends in the blocks of masks[0] to masks[count - 1]
+    // (count a multiple of 4), as Avx512Masks::longLineEnds says, four blocks at once; the
+    // comparisons of unsigned lanes are signed ones, with the lanes' highest bits turned.
+    template <std::size_t limit>
+    [[TAVROLIN_AVX2_CODE]] static bool longLineEnds(const BlockMask* masks, std::size_t count) noexcept {
+        static_assert(limit > 64 && limit <= 128);
+        const __m256i turn = _mm256_set1_epi64x(INT64_MIN), zero = _mm256_setzero_si256();
+        __m256i found = zero;
+        for (std::size_t i = 0; i < count; i += 4) {
+            const __m256i ends = load(reinterpret_cast<const char*>(masks + i));
+            const __m256i before = load(reinterpret_cast<const char*>(masks + i - 1));
+            const __m256i twoBefore = load(reinterpret_cast<const char*>(masks + i - 2));
+            const __m256i first = _mm256_and_si256(ends, _mm256_sub_epi64(zero, ends));
+            const __m256i down = _mm256_xor_si256(_mm256_srli_epi64(first, limit - 64), turn);
+            const __m256i up = _mm256_xor_si256(_mm256_slli_epi64(first, 128 - limit), turn);
+            const __m256i afterLong = _mm256_cmpgt_epi64(down, _mm256_xor_si256(before, turn));
+            const __m256i overEmpty = _mm256_and_si256(_mm256_cmpeq_epi64(before, zero),
+                                                       _mm256_cmpgt_epi64(up, _mm256_xor_si256(twoBefore, turn)));
+            found = _mm256_or_si256(found, _mm256_or_si256(afterLong, overEmpty));
+        }
+        return _mm256_testz_si256(found, found) == 0;
+    }
+
     // The line feeds of consecutive blocks, and how many they hold in all (as LineFeedTally),
-    // and whether any holds 0x1A: each byte's lowest XOR with 0x1A, which is 0 only there.
+    // and whether any holds 0x1A. Each byte is taken XOR 0x1A, which is 0 only at 0x1A, and
+    // '\n' ^ 0x1A only at a line feed: the lowest of these bytes, and a count a byte lane, one
+    // more for each line feed of the lane, for up to 127 blocks (summed across the lanes once).
     class Tally {
     public:
-        [[TAVROLIN_AVX2_CODE]] Tally() noexcept : sums_(_mm256_setzero_si256()), lowest_(_mm256_set1_epi8(-1)) {}
+        [[TAVROLIN_AVX2_CODE]] Tally() noexcept : counts_(_mm256_setzero_si256()), lowest_(_mm256_set1_epi8(-1)) {}
         [[TAVROLIN_AVX2_CODE]] BlockMask lineFeeds(const char* block) noexcept {
-            const __m256i low = load(block), high = load(block + 32);
-            const __m256i a = equal(low, '\n'), b = equal(high, '\n');
-            const __m256i perByte = _mm256_sub_epi8(_mm256_setzero_si256(), _mm256_add_epi8(a, b));
-            sums_ = _mm256_add_epi64(sums_, _mm256_sad_epu8(perByte, _mm256_setzero_si256()));
             const __m256i stop = _mm256_set1_epi8(endOfText);
-            lowest_ = _mm256_min_epu8(lowest_, _mm256_min_epu8(_mm256_xor_si256(low, stop), _mm256_xor_si256(high, stop)));
+            const __m256i low = _mm256_xor_si256(load(block), stop), high = _mm256_xor_si256(load(block + 32), stop);
+            const __m256i a = equal(low, '\n' ^ endOfText), b = equal(high, '\n' ^ endOfText);
+            counts_ = _mm256_sub_epi8(_mm256_sub_epi8(counts_, a), b);
+            lowest_ = _mm256_min_epu8(lowest_, _mm256_min_epu8(low, high));
             return bits(a, b);
         }
         [[TAVROLIN_AVX2_CODE]] std::size_t count() const noexcept {
-            const __m128i halves = _mm_add_epi64(_mm256_castsi256_si128(sums_), _mm256_extracti128_si256(sums_, 1));
+            const __m256i sums = _mm256_sad_epu8(counts_, _mm256_setzero_si256());
+            const __m128i halves = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
             return static_cast<std::size_t>(_mm_cvtsi128_si64(halves)) + static_cast<std::size_t>(_mm_extract_epi64(halves, 1));
         }
         [[TAVROLIN_AVX2_CODE]] bool endOfTextSeen() const noexcept {
@@ -194,7 +218,7 @@ struct Avx2Masks : WideBits {
         }
 
     private:
-        __m256i sums_;
+        __m256i counts_;
         __m256i lowest_;
     };
 };
@@ -282,6 +306,31 @@ struct Avx512Masks : WideBits {
         return equal(_mm512_loadu_si512(block), endOfText) != 0;
     }
 
+    // Whether a line of limit bytes or more (limit from 65 to 128) ends in the blocks whose
+    // line feed masks are masks[0] to masks[count - 1] (count a multiple of 8), masks[-2] and
+    // masks[-1] being the two blocks before. Eight blocks at once, in the lanes of a vector,
+    // with no count of zeros: where a block's first line feed is bit t (first = 2^t), the line
+    // that it ends has limit bytes or more when the block before has its last line feed below
+    // bit t - (limit - 64) (its mask is below first >> (limit - 64)), or has none and the
+    // block before that has its last below bit t + 128 - limit. A block without a line feed
+    // ends no line (first is 0); two such blocks in a row make a line long at the next.
+    template <std::size_t limit>
+    [[TAVROLIN_AVX512_CODE]] static bool longLineEnds(const BlockMask* masks, std::size_t count) noexcept {
+        static_assert(limit > 64 && limit <= 128);
+        __mmask8 found = 0;
+        for (std::size_t i = 0; i < count; i += 8) {
+            const __m512i ends = _mm512_loadu_si512(masks + i);
+            const __m512i before = _mm512_loadu_si512(masks + i - 1), twoBefore = _mm512_loadu_si512(masks + i - 2);
+            const __m512i first = _mm512_and_si512(ends, _mm512_sub_epi64(_mm512_setzero_si512(), ends));
+            // (The shifts of all lanes as masked ones: GCC 12 gives a false warning for the others.)
+            const __m512i down = _mm512_maskz_srli_epi64(0xFF, first, limit - 64);
+            const __m512i up = _mm512_maskz_slli_epi64(0xFF, first, 128 - limit);
+            found |= _mm512_cmplt_epu64_mask(before, down);
+            found |= _mm512_mask_cmplt_epu64_mask(_mm512_testn_epi64_mask(before, before), twoBefore, up);
+        }
+        return found != 0;
+    }
+
     // The line feeds of consecutive blocks, and how many they hold in all: a byte count a
     // lane, one more in each lane that has a line feed, on the vector side (no instruction of
     // the general registers, which the scanners' mask logic keeps busy), for up to 255 blocks;
@@ -290,10 +339,11 @@ struct Avx512Masks : WideBits {
     public:
         [[TAVROLIN_AVX512_CODE]] Tally() noexcept : sums_(_mm512_setzero_si512()), lowest_(_mm512_set1_epi8(-1)) {}
         [[TAVROLIN_AVX512_CODE]] BlockMask lineFeeds(const char* block) noexcept {
-            const __m512i bytes = _mm512_loadu_si512(block);
-            const BlockMask mask = equal(bytes, '\n');
+            // (Each byte XOR 0x1A, as in Avx2Masks: the load goes into the one instruction.)
+            const __m512i bytes = _mm512_xor_si512(_mm512_loadu_si512(block), _mm512_set1_epi8(endOfText));
+            const BlockMask mask = equal(bytes, '\n' ^ endOfText);
             sums_ = _mm512_mask_sub_epi8(sums_, mask, sums_, _mm512_set1_epi8(-1));
-            lowest_ = _mm512_min_epu8(lowest_, _mm512_xor_si512(bytes, _mm512_set1_epi8(endOfText)));
+            lowest_ = _mm512_min_epu8(lowest_, bytes);
             return mask;
         }
         [[TAVROLIN_AVX512_CODE]] std::size_t count() const noexcept {
