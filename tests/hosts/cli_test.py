@@ -16,6 +16,7 @@ import resource
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import unittest
 from concurrent.futures import ThreadPoolExecutor
@@ -40,7 +41,7 @@ def setUpModule():
         # inherit: none of the test's. (A server already running, another test's, is as good.)
         # That run lasts until the tests end, a store of standard input's lines that waits for
         # them: while it runs, the session cannot end between two runs, and no run starts a new
-        # one (Wine's runs that start a session hang now and then, or end with status 1 at once).
+        # one whose services would hold that run's output open.
         quiet = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
         subprocess.run(EMULATOR_SERVER, timeout=60, stdin=subprocess.DEVNULL, **quiet)
         SESSION["folder"] = tempfile.TemporaryDirectory()
@@ -68,9 +69,29 @@ def run(*arguments, module=None, input=b"", cwd=None, file_size_limit=None, tool
         signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
         resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
 
-    done = subprocess.run([*EMULATOR, tool, *arguments], capture_output=True, env=env, timeout=60, input=input,
-                          cwd=cwd, preexec_fn=limit if file_size_limit is not None else None)
+    done = run_process([*EMULATOR, tool, *arguments], capture_output=True, env=env, timeout=60, input=input,
+                       cwd=cwd, preexec_fn=limit if file_size_limit is not None else None)
     return done.returncode, done.stdout, done.stderr
+
+
+def run_process(command, output=None, **options):
+    """subprocess.run, but for a run under the emulator that fails having written nothing at all
+    (standard output and error, or the file output where that takes standard output), which is
+    run again, twice at most: Wine now and then starts a run without its standard streams (seen
+    about once in ten runs of this test module, in runs of every kind), and a run then ends with
+    status 1, its message lost with its output. The tool and the gathering host never fail
+    without a message, as the runs without an emulator show."""
+    for attempt in range(3):
+        if output is not None:
+            output.seek(0)
+            output.truncate()
+        done = subprocess.run(command, stdout=output, **options) if output is not None else \
+            subprocess.run(command, **options)
+        wrote = done.stdout or done.stderr or (output is not None and os.fstat(output.fileno()).st_size > 0)
+        if not EMULATOR or done.returncode == 0 or wrote or attempt == 2:
+            return done
+        print("\n%s: status %d under the emulator, with nothing written: run again" %
+              (" ".join(command[len(EMULATOR):])[:200], done.returncode), file=sys.stderr)
 
 
 def read(path):
@@ -402,8 +423,8 @@ class ToolTest(unittest.TestCase):
                                 (("check", path), b"result")]:
             with self.subTest(arguments=arguments):
                 with open("/dev/full", "wb") as full:
-                    done = subprocess.run([*EMULATOR, TOOL, *arguments], stdout=full, stderr=subprocess.PIPE,
-                                          timeout=60)
+                    done = run_process([*EMULATOR, TOOL, *arguments], stdout=full, stderr=subprocess.PIPE,
+                                       timeout=60)
                 self.assertEqual((done.returncode, done.stderr),
                                  (1, b"tavrolin: cannot write the %s: No space left on device\n" % what))
 
@@ -418,19 +439,16 @@ class ToolTest(unittest.TestCase):
         self.assertGreater(len(files), 40)
         paths = {name: self.file("case-%d" % number, data) for number, (name, data) in enumerate(files.items())}
         # The runs, each of them one process, are spread over the machine's cores (an
-        # emulator's start costs more than most of the reads); under the emulator of a session
-        # (Wine), one at a time: two of its runs that start together now and then leave one of
-        # them without its standard streams, so that it ends with status 1 and says nothing.
-        cores = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count() or 2
-        workers = 1 if EMULATOR_SERVER else max(2, cores)
+        # emulator's start costs more than most of the reads).
+        workers = max(2, len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count() or 2)
 
         def gather_every(kind, lasts):
             arguments = [word for name in lasts for word in (str(lasts[name]), paths[name])]
             # The gathers' lines, megabytes of them, go to a file: what a pipe does when it is
             # full is the emulator's business, not the library's.
             with tempfile.TemporaryFile(dir=self.dir.name) as output:
-                done = subprocess.run([*EMULATOR, GATHER_EVERY, kind, *arguments], stdout=output,
-                                      stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=300)
+                done = run_process([*EMULATOR, GATHER_EVERY, kind, *arguments], output=output,
+                                   stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=300)
                 self.assertEqual((done.returncode, done.stderr), (0, b""))
                 output.seek(0)
                 return output.read().split(b"\n")[:-1]
