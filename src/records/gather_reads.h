@@ -38,11 +38,12 @@ void gatherReads(const char* path, int count, Reads& reads) noexcept {
     std::size_t left = wanted;
     // Ask for one byte more than the last scan left, so that a new view holds new bytes.
     std::size_t want = 1;
+    constexpr bool scanSearches = requires { requires Reads::searchesEndOfText; };
     bool unsearched = true;
     while (left > 0 && file.good()) {
         BulkReads done;
         std::string_view bytes;
-        if constexpr (requires { requires Reads::searchesEndOfText; }) {
+        if constexpr (scanSearches) {
             bytes = unsearched ? file.unsearchedWindow(want) : file.window(want);
             done = Reads::scan(bytes, left);
             if (done.endOfText) {
@@ -70,7 +71,7 @@ void gatherReads(const char* path, int count, Reads& reads) noexcept {
             want = rest < RecordReader::windowLimit ? rest + 1 : RecordReader::windowLimit;
         }
         if (left > 0 && (done.reads == 0 || done.blocked)) {
-            if constexpr (requires { requires Reads::searchesEndOfText; }) file.findEndOfText();
+            if constexpr (scanSearches) file.findEndOfText();
             reads.readOne(file, left == 1);
             --left;
             want = 1;

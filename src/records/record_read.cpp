@@ -71,18 +71,12 @@ void RecordReader::fill(std::size_t want) noexcept {
             textEnded_ = true;
             return;
         }
-        if constexpr (search) {
-            const char* const stop = findByte(buffer_ + end_, static_cast<std::size_t>(got), endOfText);
-            if (stop != nullptr) {
-                // Nothing from 0x1A on is ever delivered, so nothing after it is read either.
-                end_ = searched_ = static_cast<std::size_t>(stop - buffer_);
-                textEnded_ = true;
-                return;
-            }
-        }
         end_ += static_cast<std::size_t>(got);
-        if constexpr (search) searched_ = end_;
         shortRead_ = static_cast<std::size_t>(got) < room;
+        if constexpr (search) {
+            findEndOfText();
+            if (textEnded_) return;
+        }
     }
 }
 
