@@ -359,7 +359,7 @@ struct Avx512Masks : WideBits {
         __m512i sums_;
         __m512i lowest_;
     };
-};;
+};
 
 }  // namespace tavrolin
 
