@@ -220,9 +220,10 @@ BulkReads scanNumbers(std::string_view bytes, std::size_t wanted) noexcept {
     if (partial) take(PaddedBlock(data + at, size - at, beyondView).bytes, at);
     const std::size_t reads = wanted - left;
     result.reads = reads;
-    std::size_t lastEnd = 0;  // the end of the last run taken
     if (reads != 0) {
+        // The end of the last run taken.
         const std::size_t lastAt = partial ? at : at - maskBlock;
+        std::size_t lastEnd;
         if (lastEnds != 0) {
             lastEnd = lastAt + highestBit(lastEnds);
         } else {
@@ -230,8 +231,6 @@ BulkReads scanNumbers(std::string_view bytes, std::size_t wanted) noexcept {
             lastEnd = lastAt - 1;
             while (!isTokenSpace(data[lastEnd]) || isTokenSpace(data[lastEnd - 1])) --lastEnd;
         }
-    }
-    if (result.reads != 0) {
         // The last token runs back from its end to whitespace or the start of the view.
         std::size_t start = lastEnd;
         while (start > 0 && !isTokenSpace(data[start - 1])) --start;

@@ -270,7 +270,6 @@ struct Avx512Masks : WideBits {
     // of the block before the next one, whitespace before the view.
     class NumberShapes {
     public:
-        [[TAVROLIN_AVX512_CODE]] static __m512i bits(char b) noexcept { return _mm512_set1_epi8(b); }
         [[TAVROLIN_AVX512_CODE]] NumberShapes() noexcept : last_(_mm512_set1_epi8(classBits::space)) {}
         [[TAVROLIN_AVX512_CODE]] ShapeMasks of(const char* block) noexcept {
             const __m512i c0 = classes(block);
