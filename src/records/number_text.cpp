@@ -45,6 +45,7 @@ Binary binaryOf(std::uint32_t magnitudeBits) noexcept {
 
 // 10^q for q from lowestPower on: its top 64 bits, rounded down, and the power of two of the
 // lowest of them, so that 10^q is mantissa * 2^exponent or a little more.
+// Made by powers_of_ten.py beside this file; the number-text-table test holds it to that.
 struct PowerOfTen {
     std::uint64_t mantissa;
     int exponent;
