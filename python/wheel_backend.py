@@ -130,7 +130,12 @@ def _highest(versions, prefix):
 def manylinux_tags(data):
     """The platform tags of the oldest manylinux policy that allows the ELF module data (its
     legacy name too, where it has one), or None when none does."""
-    machine, needed, versions = elf_needs(data)
+    return policy_tags(*elf_needs(data))
+
+
+def policy_tags(machine, needed, versions):
+    """manylinux_tags of a module of machine that needs the libraries needed and the symbol
+    versions {library: [version...]}."""
     if any(library not in _SYSTEM_LIBRARIES for library in needed):
         return None
     glibc, glibcxx = _highest(versions, "GLIBC_"), _highest(versions, "GLIBCXX_")
@@ -147,13 +152,17 @@ def manylinux_tags(data):
 
 
 def _platform_tags(module):
-    """The module's platform tags: on Linux its manylinux tags, else the platform's own."""
+    """The module's platform tags: on Linux its manylinux tags, or linux_MACHINE, for this
+    machine alone, when it needs more than any policy allows; else the platform's own."""
     with open(module, "rb") as source:
         data = source.read()
     if data[:4] == b"\x7fELF":
-        tags = manylinux_tags(data)
+        machine, needed, versions = elf_needs(data)
+        tags = policy_tags(machine, needed, versions)
         if tags is None:
-            raise RuntimeError("%s needs more than any manylinux policy allows: %s" % (module, elf_needs(data)))
+            print("wheel_backend: %s needs more than any manylinux policy allows (%s, %s): tagged linux_%s"
+                  % (module, needed, versions, machine), file=sys.stderr)
+            return ["linux_" + machine]
         return tags
     return [re.sub(r"[^A-Za-z0-9]", "_", sysconfig.get_platform())]
 
