@@ -42,31 +42,59 @@ if(NOT TAVROLIN_INSTALL)
     return()
 endif()
 
-# Where packages of the prefix go: the folder of the interpreter's search path under the
-# prefix's lib/ (Debian's python3: lib/python3/dist-packages for /usr,
-# lib/python3.X/dist-packages for /usr/local), otherwise the interpreter's own scheme for a
-# prefix (lib/python3.X/site-packages), which a host names in PYTHONPATH.
+# Where packages of the prefix go: the folder of the search path under the prefix's lib/ of
+# the first interpreter that searches the prefix (Debian's python3: lib/python3/dist-packages
+# for /usr, lib/python3.X/dist-packages for /usr/local), asked in turn: the one CMake found,
+# each python3 on PATH, the system's /usr/bin/python3, so that a python3 of the user's own
+# first on PATH (which searches only its own prefix) does not decide for the system's.
+# Otherwise the first interpreter's scheme for a prefix (lib/python3.X/site-packages), which a
+# host names in PYTHONPATH.
 set(default_pythondir "lib/python3/dist-packages")
 if(NOT CMAKE_CROSSCOMPILING AND NOT DEFINED CACHE{TAVROLIN_INSTALL_PYTHONDIR})
     find_package(Python3 COMPONENTS Interpreter QUIET)
+    set(interpreters "")
     if(Python3_Interpreter_FOUND)
+        list(APPEND interpreters "${Python3_EXECUTABLE}")
+    endif()
+    set(search_path "$ENV{PATH}")
+    if(NOT WIN32)
+        string(REPLACE ":" ";" search_path "${search_path}")
+    endif()
+    foreach(folder IN LISTS search_path ITEMS /usr/bin)
+        if(folder AND EXISTS "${folder}/python3" AND NOT IS_DIRECTORY "${folder}/python3")
+            list(APPEND interpreters "${folder}/python3")
+        endif()
+    endforeach()
+    list(REMOVE_DUPLICATES interpreters)
+    set(scheme_pythondir "")
+    foreach(interpreter IN LISTS interpreters)
         execute_process(
-            COMMAND ${Python3_EXECUTABLE} -c [[
+            COMMAND "${interpreter}" -c [[
 import os, sys, sysconfig
 prefix = os.path.normpath(sys.argv[1])
 for entry in sys.path:
     relative = os.path.relpath(entry, prefix) if entry.startswith(prefix + os.sep) else ""
     if relative.startswith("lib" + os.sep) and os.path.basename(entry) in ("dist-packages", "site-packages"):
+        print("searched", relative.replace(os.sep, "/"), end="")
         break
 else:
     scheme = "nt" if os.name == "nt" else "posix_prefix"
     relative = os.path.relpath(sysconfig.get_path("purelib", scheme, {"base": prefix, "platbase": prefix}), prefix)
-print(relative.replace(os.sep, "/"), end="")
+    print("scheme", relative.replace(os.sep, "/"), end="")
 ]] "${CMAKE_INSTALL_PREFIX}"
-            OUTPUT_VARIABLE found_pythondir RESULT_VARIABLE found ERROR_QUIET)
-        if(found EQUAL 0 AND found_pythondir)
-            set(default_pythondir "${found_pythondir}")
+            OUTPUT_VARIABLE answer RESULT_VARIABLE status ERROR_QUIET)
+        if(NOT status EQUAL 0)
+            continue()
+        elseif(answer MATCHES "^searched (.+)$")
+            set(default_pythondir "${CMAKE_MATCH_1}")
+            set(scheme_pythondir "")
+            break()
+        elseif(answer MATCHES "^scheme (.+)$" AND NOT scheme_pythondir)
+            set(scheme_pythondir "${CMAKE_MATCH_1}")
         endif()
+    endforeach()
+    if(scheme_pythondir)
+        set(default_pythondir "${scheme_pythondir}")
     endif()
 endif()
 set(TAVROLIN_INSTALL_PYTHONDIR "${default_pythondir}"

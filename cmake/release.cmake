@@ -1,11 +1,14 @@
 # SPDX-License-Identifier: MIT
 # Writes SOURCE/dist/ (run by the target release, in script mode):
 #   tavrolin-VERSION.tar.gz          the commit checked out (git archive, prefix tavrolin-VERSION/)
-#   Tavrolin-VERSION-win32.zip       the 32-bit DLL, the tool, the headers, the .def, LICENSE,
-#   Tavrolin-VERSION-win64.zip       the Windows guide; the 64-bit ones in the other
-#   tavrolin-VERSION-py3-none-PLATFORM.whl   the binding with MODULE_DIR's module
-#   SHA256SUMS                       the checksums of the four, as sha256sum -c reads them
-# The Windows builds are the release-win32 and release-win64 presets, in build/ of SOURCE.
+#                                    with PKG-INFO: the Python package's source distribution
+#   Tavrolin-VERSION-win32.zip       the 32-bit DLL, the tool, the headers, the .def, LICENSE and
+#   Tavrolin-VERSION-win64.zip       README.txt (docs/windows-zip-readme.txt); the 64-bit ones
+#   tavrolin-VERSION-py3-none-TAGS.whl   the binding with MODULE_DIR's module, and another with
+#                                    the arm64 module, each tagged as its module allows
+#   SHA256SUMS                       the checksums of the others, as sha256sum -c reads them
+# The Windows builds are the release-win32 and release-win64 presets, the arm64 module the
+# arm64 preset's configuration, built alone, in build/ of SOURCE.
 # The same commit gives the same bytes in any folder: the PE files carry no time stamp, every
 # archive entry is dated by the last commit and the entries are sorted.
 #   cmake -DSOURCE=... -DWORK=... -DMODULE_DIR=... -DVERSION=... -DPYTHON=... -DGIT=... -P release.cmake
@@ -53,11 +56,8 @@ set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
 string(TIMESTAMP date "%Y-%m-%d %H:%M:%S" UTC)
 set(ENV{TZ} UTC)
 
-# The source tarball: git archive of HEAD, compressed without a name or a time of its own.
-set(source_name "tavrolin-${VERSION}")
-run("${GIT}" archive --format=tar "--prefix=${source_name}/" -o "${WORK}/${source_name}.tar" HEAD)
-run(gzip -9 -n "${WORK}/${source_name}.tar")
-file(RENAME "${WORK}/${source_name}.tar.gz" "${dist}/${source_name}.tar.gz")
+# The source tarball, which is the source distribution: the package's build backend writes it.
+python(build_sdist "${dist}")
 
 # The Windows zips.
 foreach(architecture win32 win64)
@@ -76,7 +76,18 @@ foreach(architecture win32 win64)
     place("${SOURCE}/include/DllLink.h" include/DllLink.h)
     place("${SOURCE}/include/tavrolin_loader.h" include/tavrolin_loader.h)
     place("${SOURCE}/LICENSE" LICENSE)
-    place("${SOURCE}/docs/windows.md" windows.md)
+    # The zip's README, for Notepad: with its version and word size, and CR LF line ends.
+    if(architecture STREQUAL win64)
+        set(WORD_SIZE 64)
+    else()
+        set(WORD_SIZE 32)
+    endif()
+    file(READ "${SOURCE}/docs/windows-zip-readme.txt" readme)
+    string(REPLACE "%VERSION%" "${VERSION}" readme "${readme}")
+    string(REPLACE "%WORD_SIZE%" "${WORD_SIZE}" readme "${readme}")
+    string(REPLACE "%ARCHITECTURE%" "${architecture}" readme "${readme}")
+    string(REPLACE "\n" "\r\n" readme "${readme}")
+    file(WRITE "${folder}/README.txt" "${readme}")
     # The export list for hosts that make an import library: the exported names alone.
     if(architecture STREQUAL win64)
         set(def "${SOURCE}/src/module/Tavrolin64.def")
@@ -95,8 +106,14 @@ foreach(architecture win32 win64)
     python(write_zip_of_folder "${dist}/${name}.zip" "${folder}")
 endforeach()
 
-# The wheel, made by the package's own build backend from this build's module.
+# The wheels, made by the package's own build backend from this build's module and from the
+# arm64 one.
 python(build_wheel "${dist}" "{'build-dir': '${MODULE_DIR}'}")
+set(arm64_build "${SOURCE}/build/release-arm64")
+run("${CMAKE_COMMAND}" --preset arm64 -B "${arm64_build}" -DTAVROLIN_TESTS=OFF -DTAVROLIN_TOOLS=OFF
+    -DTAVROLIN_INSTALL=OFF -DTAVROLIN_PORTABLE_MODULE=ON)
+run("${CMAKE_COMMAND}" --build "${arm64_build}" --target Tavrolin)
+python(build_wheel "${dist}" "{'build-dir': '${arm64_build}'}")
 
 # The checksums, in the order of the names.
 file(GLOB names RELATIVE "${dist}" "${dist}/*")

@@ -2,7 +2,13 @@
 // The Tavrolin module's exported interface: the class DllLink and the record terminator.
 //
 // Hosts do not call DllLink's members directly (they are private); they load the module at
-// run time and look the operations up by their exported symbol names, listed in the README.
+// run time and look the operations up by their exported symbol names, and recordTerminator
+// under its own (tavrolin_loader.h looks all five up):
+//   Linux and other ELF systems     32-bit Windows DLL                  64-bit Windows DLL
+//   _ZN7DllLink10storeStatsEfPc     ?storeStats@DllLink@@CAXMPAD@Z      ?storeStats@DllLink@@CAXMPEAD@Z
+//   _ZN7DllLink10storeStuffEPcS0_   ?storeStuff@DllLink@@CAXPAD0@Z      ?storeStuff@DllLink@@CAXPEAD0@Z
+//   _ZN7DllLink11gatherStatsEiPc    ?gatherStats@DllLink@@CAMHPAD@Z     ?gatherStats@DllLink@@CAMHPEAD@Z
+//   _ZN7DllLink11gatherStuffEiPc    ?gatherStuff@DllLink@@CAPBDHPAD@Z   ?gatherStuff@DllLink@@CAPEBDHPEAD@Z
 #ifndef TAVROLIN_DLLLINK_H
 #define TAVROLIN_DLLLINK_H
 

@@ -10,13 +10,18 @@ Release build of the module alone.
 
 The wheel is the same bytes for the same module and sources: its entries are sorted, dated
 SOURCE_DATE_EPOCH (else 1980-01-01) and given fixed permissions. Its tag is py3-none-PLATFORM:
-any Python 3 on the platform, as the binding uses ctypes only.
+any Python 3 (the binding uses ctypes only) on the platform that the module can load on. On
+Linux that is the manylinux tag that the module's own ELF file allows, read from it as a
+package index's audit reads it: the libraries that it needs and the highest symbol versions that
+it asks of glibc, libstdc++ and libgcc, against the manylinux policies (_MANYLINUX).
 """
 
 import base64
+import gzip
 import hashlib
 import os
 import re
+import struct
 import subprocess
 import sys
 import sysconfig
@@ -46,8 +51,120 @@ def _project():
     return version, summary
 
 
-def _tag():
-    return "py3-none-" + re.sub(r"[^A-Za-z0-9]", "_", sysconfig.get_platform())
+# The manylinux policies, oldest first: (glibc, the highest GLIBCXX_, CXXABI_ and GCC_ versions
+# that each allows, its legacy name). Only the architectures of 2_5 and 2_12 had those two.
+_MANYLINUX = (
+    ((2, 5), (3, 4, 8), (1, 3, 1), (4, 2, 0), "manylinux1"),
+    ((2, 12), (3, 4, 13), (1, 3, 3), (4, 5, 0), "manylinux2010"),
+    ((2, 17), (3, 4, 19), (1, 3, 7), (4, 8, 0), "manylinux2014"),
+    ((2, 24), (3, 4, 22), (1, 3, 10), (6, 0, 0), None),
+    ((2, 27), (3, 4, 24), (1, 3, 11), (7, 0, 0), None),
+    ((2, 28), (3, 4, 25), (1, 3, 11), (7, 0, 0), None),
+    ((2, 31), (3, 4, 28), (1, 3, 12), (7, 0, 0), None),
+    ((2, 34), (3, 4, 29), (1, 3, 13), (7, 0, 0), None),
+    ((2, 35), (3, 4, 30), (1, 3, 13), (7, 0, 0), None),
+    ((2, 36), (3, 4, 30), (1, 3, 13), (7, 0, 0), None),
+    ((2, 39), (3, 4, 33), (1, 3, 15), (7, 0, 0), None),
+)
+_OLD_POLICY_MACHINES = ("x86_64", "i686")
+# The libraries that every policy lets a module need: they come with the system.
+_SYSTEM_LIBRARIES = frozenset((
+    "libc.so.6", "libm.so.6", "libdl.so.2", "librt.so.1", "libpthread.so.0", "libresolv.so.2",
+    "libutil.so.1", "libnsl.so.1", "libgcc_s.so.1", "libstdc++.so.6", "ld-linux-x86-64.so.2",
+    "ld-linux-aarch64.so.1", "ld-linux.so.2"))
+_ELF_MACHINES = {3: "i686", 62: "x86_64", 183: "aarch64"}
+
+
+def elf_needs(data):
+    """The machine of an ELF shared object, the libraries that it needs (DT_NEEDED) and the
+    symbol versions that it asks of each (its .gnu.version_r), as {library: [version...]}."""
+    if data[:4] != b"\x7fELF" or data[4] not in (1, 2) or data[5] != 1:
+        raise RuntimeError("the module is not a little-endian ELF file")
+    wide = data[4] == 2
+    machine = struct.unpack_from("<H", data, 18)[0]
+    if wide:
+        shoff, = struct.unpack_from("<Q", data, 40)
+        shentsize, shnum = struct.unpack_from("<HH", data, 58)
+        header = "<IIQQQQIIQQ"
+    else:
+        shoff, = struct.unpack_from("<I", data, 32)
+        shentsize, shnum = struct.unpack_from("<HH", data, 46)
+        header = "<IIIIIIIIII"
+    sections = [struct.unpack_from(header, data, shoff + index * shentsize) for index in range(shnum)]
+
+    def text(table, offset):
+        start = sections[table][4] + offset
+        return data[start:data.index(b"\0", start)].decode("ascii")
+
+    needed, versions = [], {}
+    for _, kind, _, _, offset, size, link, info, _, entsize in sections:
+        if kind == 6:  # SHT_DYNAMIC
+            entry = "<qQ" if wide else "<iI"
+            for place in range(offset, offset + size, struct.calcsize(entry)):
+                tag, value = struct.unpack_from(entry, data, place)
+                if tag == 0:
+                    break
+                if tag == 1:  # DT_NEEDED
+                    needed.append(text(link, value))
+        elif kind == 0x6FFFFFFE:  # SHT_GNU_verneed
+            place = offset
+            for _ in range(info):
+                _, count, file, aux, following = struct.unpack_from("<HHIII", data, place)
+                names = versions.setdefault(text(link, file), [])
+                entry = place + aux
+                for _ in range(count):
+                    _, _, _, name, next_aux = struct.unpack_from("<IHHII", data, entry)
+                    names.append(text(link, name))
+                    entry += next_aux
+                place += following
+    return _ELF_MACHINES.get(machine, "machine%d" % machine), needed, versions
+
+
+def _highest(versions, prefix):
+    found = [tuple(int(part) for part in version[len(prefix):].split("."))
+             for names in versions.values() for version in names
+             if re.fullmatch(re.escape(prefix) + r"[0-9]+(\.[0-9]+)*", version)]
+    return max(found, default=())
+
+
+def manylinux_tags(data):
+    """The platform tags of the oldest manylinux policy that allows the ELF module data (its
+    legacy name too, where it has one), or None when none does."""
+    return policy_tags(*elf_needs(data))
+
+
+def policy_tags(machine, needed, versions):
+    """manylinux_tags of a module of machine that needs the libraries needed and the symbol
+    versions {library: [version...]}."""
+    if any(library not in _SYSTEM_LIBRARIES for library in needed):
+        return None
+    glibc, glibcxx = _highest(versions, "GLIBC_"), _highest(versions, "GLIBCXX_")
+    cxxabi, gcc = _highest(versions, "CXXABI_"), _highest(versions, "GCC_")
+    for policy_glibc, policy_glibcxx, policy_cxxabi, policy_gcc, legacy in _MANYLINUX:
+        if policy_glibc < (2, 17) and machine not in _OLD_POLICY_MACHINES:
+            continue
+        if glibc <= policy_glibc and glibcxx <= policy_glibcxx and cxxabi <= policy_cxxabi and gcc <= policy_gcc:
+            tags = ["manylinux_%d_%d_%s" % (policy_glibc + (machine,))]
+            if legacy:
+                tags.append("%s_%s" % (legacy, machine))
+            return tags
+    return None
+
+
+def _platform_tags(module):
+    """The module's platform tags: on Linux its manylinux tags, or linux_MACHINE, for this
+    machine alone, when it needs more than any policy allows; else the platform's own."""
+    with open(module, "rb") as source:
+        data = source.read()
+    if data[:4] == b"\x7fELF":
+        machine, needed, versions = elf_needs(data)
+        tags = policy_tags(machine, needed, versions)
+        if tags is None:
+            print("wheel_backend: %s needs more than any manylinux policy allows (%s, %s): tagged linux_%s"
+                  % (module, needed, versions, machine), file=sys.stderr)
+            return ["linux_" + machine]
+        return tags
+    return [re.sub(r"[^A-Za-z0-9]", "_", sysconfig.get_platform())]
 
 
 def _metadata(version, summary):
@@ -61,6 +178,7 @@ def _metadata(version, summary):
         "Classifier: Programming Language :: Python :: 3\n"
         "Classifier: Typing :: Typed\n"
         "Requires-Python: >=3.8\n"
+        "Description-Content-Type: text/plain\n"
         "\n"
         "The Python binding of the Tavrolin module, with the module: store and gather numbers\n"
         "and lines of text in plain-text log files (import tavrolin; python3 -m tavrolin).\n"
@@ -144,7 +262,6 @@ def get_requires_for_build_sdist(config_settings=None):
 
 def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
     version, summary = _project()
-    tag = _tag()
     dist_info = "tavrolin-%s.dist-info" % version
     build_dir = (config_settings or {}).get("build-dir")
     with tempfile.TemporaryDirectory() as work:
@@ -154,30 +271,37 @@ def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
             module, name = _build_module(work)
         entries = [("tavrolin/" + file, _read(os.path.join(_PACKAGE, file)), False) for file in _PACKAGE_FILES]
         entries.append(("tavrolin/" + name, _read(module), True))
+        tags = ["py3-none-" + platform for platform in _platform_tags(module)]
     entries += [
         (dist_info + "/METADATA", _metadata(version, summary).encode("utf-8"), False),
-        (dist_info + "/WHEEL", ("Wheel-Version: 1.0\nGenerator: tavrolin wheel_backend\n"
-                                "Root-Is-Purelib: false\nTag: %s\n" % tag).encode("utf-8"), False),
+        (dist_info + "/WHEEL", ("Wheel-Version: 1.0\nGenerator: tavrolin wheel_backend\nRoot-Is-Purelib: false\n"
+                                + "".join("Tag: %s\n" % tag for tag in tags)).encode("utf-8"), False),
         (dist_info + "/top_level.txt", b"tavrolin\n", False),
         (dist_info + "/LICENSE", _read(os.path.join(_ROOT, "LICENSE")), False),
     ]
-    wheel_name = "tavrolin-%s-%s.whl" % (version, tag)
+    # Several platform tags are written as one, joined by points (the compressed tag set).
+    wheel_name = "tavrolin-%s-py3-none-%s.whl" % (version, ".".join(tag[len("py3-none-"):] for tag in tags))
     os.makedirs(wheel_directory, exist_ok=True)
     _write_wheel(os.path.join(wheel_directory, wheel_name), entries)
     return wheel_name
 
 
 def build_sdist(sdist_directory, config_settings=None):
-    """The source distribution is the release's source tarball (git archive); a tree without
-    git history makes none."""
-    version, _ = _project()
+    """The source distribution, which is also the release's source tarball: the commit checked
+    out (git archive, in NAME-VERSION/) with the package's PKG-INFO added, compressed with no
+    name or time of its own, so that the same commit gives the same bytes. A tree without git
+    history makes none."""
+    version, summary = _project()
     name = "tavrolin-%s" % version
+    tar = subprocess.run(["git", "-C", _ROOT, "archive", "--format=tar", "--prefix=%s/" % name,
+                          "--add-virtual-file=%s/PKG-INFO:%s" % (name, _metadata(version, summary)), "HEAD"],
+                         stdout=subprocess.PIPE, check=True).stdout
     os.makedirs(sdist_directory, exist_ok=True)
-    archive = os.path.join(sdist_directory, name + ".tar.gz")
-    with open(archive, "wb") as out:
-        subprocess.run(["git", "-C", _ROOT, "archive", "--format=tar.gz", "--prefix=%s/" % name, "HEAD"],
-                       stdout=out, check=True)
-    return os.path.basename(archive)
+    archive = name + ".tar.gz"
+    with open(os.path.join(sdist_directory, archive), "wb") as out:
+        with gzip.GzipFile(filename="", mode="wb", compresslevel=9, fileobj=out, mtime=0) as packed:
+            packed.write(tar)
+    return archive
 
 
 if __name__ == "__main__":

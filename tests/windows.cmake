@@ -22,7 +22,7 @@ add_test(NAME windows COMMAND tavrolin_tests)
 add_test(NAME windows_tables COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DMODULE=$<TARGET_FILE:Tavrolin>
          -DPOINTER_SIZE=${CMAKE_SIZEOF_VOID_P} -P ${CMAKE_CURRENT_SOURCE_DIR}/windows_tables_test.cmake)
 
-# The DLL's version resource, read back as Windows reads it.
+# The version resources of the DLL and the tool, read back as Windows reads them.
 add_executable(windows_version_info windows_version_info.cpp)
 target_link_libraries(windows_version_info PRIVATE version tavrolin_warnings)
 target_link_options(windows_version_info PRIVATE -static-libgcc -static-libstdc++)
@@ -30,6 +30,10 @@ add_test(NAME windows_version COMMAND ${CMAKE_COMMAND} "-DEMULATOR=${CMAKE_CROSS
          -DREADER=$<TARGET_FILE:windows_version_info> -DMODULE=$<TARGET_FILE:Tavrolin>
          -DVERSION=${PROJECT_VERSION} "-DDESCRIPTION=${PROJECT_DESCRIPTION}"
          -P ${CMAKE_CURRENT_SOURCE_DIR}/windows_version_test.cmake)
+add_test(NAME windows_tool_version COMMAND ${CMAKE_COMMAND} "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
+         -DREADER=$<TARGET_FILE:windows_version_info> -DMODULE=$<TARGET_FILE:tavrolin_cli>
+         -DVERSION=${PROJECT_VERSION} "-DDESCRIPTION=${tavrolin_tool_description}" -DFILE_TYPE=application
+         -DINTERNAL_NAME=tavrolin -P ${CMAKE_CURRENT_SOURCE_DIR}/windows_version_test.cmake)
 
 # The Python binding looks up, on Windows, the names that each DLL exports (run by the build
 # machine's Python, with the binding imported as a Windows Python of each word size does).
