@@ -13,15 +13,11 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace tavrolin::stats {
 
 namespace {
-
-// The reset value -1, recognised by its bit pattern alone.
-constexpr std::uint32_t resetBits = 0xBF800000;
-constexpr float resetValue = -1.0f;
-static_assert(std::bit_cast<std::uint32_t>(resetValue) == resetBits);
 
 // Number reads: each read whose token holds a character replaces the current value, so only
 // the last such token is kept, and converted once the reads are done.
@@ -65,8 +61,14 @@ float gatherNumber(int count, const char* path) noexcept {
 
 }  // namespace
 
+bool storedAsResetValue(float value) noexcept {
+    char text[maxNumberText];
+    const std::size_t size = writeNumberText(value, text);
+    return !isResetValue(value) && std::string_view(text, size) == "-1";
+}
+
 void store(float value, const char* path) noexcept {
-    if (std::bit_cast<std::uint32_t>(value) == resetBits) {
+    if (isResetValue(value)) {
         resetFile(path);
         return;
     }
