@@ -4,6 +4,7 @@
 #include "cli_numbers.h"
 
 #include "number_text.h"
+#include "stats_log.h"
 
 #include <charconv>
 #include <cstring>
@@ -38,4 +39,12 @@ extern "C" std::size_t tavrolin_number_text(float value, char* out) {
     const std::size_t length = tavrolin::writeNumberText(value, out);
     out[length] = '\0';
     return length;
+}
+
+extern "C" int tavrolin_is_reset_value(float value) {
+    return tavrolin::stats::isResetValue(value) ? 1 : 0;
+}
+
+extern "C" int tavrolin_stored_as_reset_value(float value) {
+    return tavrolin::stats::storedAsResetValue(value) ? 1 : 0;
 }

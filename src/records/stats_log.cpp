@@ -67,17 +67,22 @@ bool storedAsResetValue(float value) noexcept {
     return !isResetValue(value) && std::string_view(text, size) == "-1";
 }
 
+std::size_t numberRecord(float value, char* out) noexcept {
+    static_assert(numberRecordSize >= maxNumberText + 2);
+    // A number text holds no line feed and no 0x1A: stored, it is itself and the CR LF.
+    std::size_t size = writeNumberText(value, out);
+    out[size++] = '\r';
+    out[size++] = '\n';
+    return size;
+}
+
 void store(float value, const char* path) noexcept {
     if (isResetValue(value)) {
         resetFile(path);
         return;
     }
-    // A number text holds no line feed and no 0x1A: stored, it is itself and the CR LF.
-    char record[maxNumberText + 2];
-    std::size_t size = writeNumberText(value, record);
-    record[size++] = '\r';
-    record[size++] = '\n';
-    appendStored(path, record, size);
+    char record[numberRecordSize];
+    appendStored(path, record, numberRecord(value, record));
 }
 
 float gather(int count, const char* path) noexcept {

@@ -4,6 +4,7 @@
 #define TAVROLIN_STATS_LOG_H
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 namespace tavrolin::stats {
@@ -19,6 +20,11 @@ constexpr bool isResetValue(float value) noexcept { return std::bit_cast<std::ui
 // Whether the record that store writes for value (not the reset value) reads back as the
 // reset value: its number text is -1 (-1.0000001, -0.99999994).
 bool storedAsResetValue(float value) noexcept;
+
+// The record that store appends for value (not the reset value): its number text and CR LF,
+// in out (numberRecordSize bytes); returns its size.
+inline constexpr std::size_t numberRecordSize = 18;
+std::size_t numberRecord(float value, char* out) noexcept;
 
 // Appends value to the stats file at path, or empties the file when value is the reset value.
 void store(float value, const char* path) noexcept;
