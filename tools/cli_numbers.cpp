@@ -4,7 +4,6 @@
 #include "cli_numbers.h"
 
 #include "number_text.h"
-#include "stats_log.h"
 
 #include <charconv>
 #include <cstring>
@@ -41,10 +40,3 @@ extern "C" std::size_t tavrolin_number_text(float value, char* out) {
     return length;
 }
 
-extern "C" int tavrolin_is_reset_value(float value) {
-    return tavrolin::stats::isResetValue(value) ? 1 : 0;
-}
-
-extern "C" int tavrolin_stored_as_reset_value(float value) {
-    return tavrolin::stats::storedAsResetValue(value) ? 1 : 0;
-}

@@ -26,13 +26,6 @@ enum TavrolinArgument tavrolin_read_count(const char* text, int* count);
  * float or nonzero and below the smallest one. */
 enum TavrolinArgument tavrolin_read_value(const char* text, float* value);
 
-/* Whether value is the reset value -1, which a store turns into emptying the file. */
-int tavrolin_is_reset_value(float value);
-
-/* Whether value (not the reset value) is stored as the text -1, which reads back as the reset
- * value, as no number at all (-1.0000001, -0.99999994). */
-int tavrolin_stored_as_reset_value(float value);
-
 /* Room for tavrolin_number_text's result and a terminating zero. */
 #define TAVROLIN_NUMBER_TEXT_SIZE 17
 

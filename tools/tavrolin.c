@@ -11,6 +11,7 @@
 #include "cli_output.h"
 #include "cli_store.h"
 #include "tavrolin_loader.h"
+#include "whole_reads.h"
 
 #include <errno.h>
 #include <stdio.h>

@@ -317,3 +317,11 @@ extern "C" void tavrolin_free_all_reads(TavrolinAllReads* all) {
     std::free(all->values);
     *all = TavrolinAllReads{};
 }
+
+extern "C" int tavrolin_is_reset_value(float value) {
+    return tavrolin::stats::isResetValue(value) ? 1 : 0;
+}
+
+extern "C" int tavrolin_stored_as_reset_value(float value) {
+    return tavrolin::stats::storedAsResetValue(value) ? 1 : 0;
+}

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 /* Whole-file reads: every read that the gathers of a file make, from its start, in one pass,
  * by the same scans and character rules as the module's gathers (gather_reads.h), each handed
- * to a callback, or all of them at once. The tool links it with tavrolin_records; the Python
+ * to a callback, or all of them at once; and the reset rule of the stats log, for the stores
+ * that refuse to reset a file by accident. The tool links it with tavrolin_records; the Python
  * package loads it from the internal library _tavrolin_reads beside it. The module exports
  * none of it. C, so that the tool's C and the package's ctypes reach it as they are. */
 #ifndef TAVROLIN_WHOLE_READS_H
@@ -97,6 +98,13 @@ TAVROLIN_READS_API void tavrolin_all_line_reads(const char* path, TavrolinLineDe
 TAVROLIN_READS_API void tavrolin_all_number_reads(const char* path, TavrolinAllReads* all);
 /* Releases the blocks of all, and empties it. */
 TAVROLIN_READS_API void tavrolin_free_all_reads(TavrolinAllReads* all);
+
+/* Whether value is the reset value -1, whose store empties the file. */
+TAVROLIN_READS_API int tavrolin_is_reset_value(float value);
+
+/* Whether value (not the reset value) is stored as the text -1, which reads back as the reset
+ * value, as no number at all (-1.0000001, -0.99999994). */
+TAVROLIN_READS_API int tavrolin_stored_as_reset_value(float value);
 
 #ifdef __cplusplus
 }
