@@ -69,17 +69,13 @@ struct TokenMasks {
 };
 
 // What the number scan's rules that look at most two bytes back make of a block (the masks of
-// number_scan.cpp's rules 1 to 4): the wide levels find them with byte tests on the block's
-// classes and the same classes moved by one and two bytes (wide_masks.h).
+// number_scan.cpp's rules 1 to 4).
 struct ShapeMasks {
     BlockMask space;   // whitespace
     BlockMask ends;    // whitespace right after a byte that is not
     BlockMask broken;  // bytes that break rules 1 to 4
     BlockMask point;
     BlockMask marker;
-    // Bit j: bytes 4j to 4j + 3 hold no whitespace (or may not: all set makes the length
-    // check exact for every block).
-    std::uint32_t fullWords;
 };
 
 // The number of set bits. std::popcount would become a library call where the processor is not

@@ -14,6 +14,7 @@
 #include "record_format.h"
 #include "vector_level.h"
 
+#include <cstring>
 #include <string_view>
 
 #if TAVROLIN_WIDE_MASKS
@@ -23,6 +24,97 @@
 #  define TAVROLIN_AVX512_CODE gnu::target("avx512f,avx512bw,avx2,bmi,bmi2,popcnt,lzcnt")
 
 namespace tavrolin {
+
+// The number classes of the blocks of a chunk, kept one class to an array, for the number scan
+// (number_scan.cpp) to check the chunk's runs in vector lanes, several blocks at once: slots 0
+// and 1 hold the two blocks before the chunk (the chunk before's last two, or whitespace before
+// the view), and block i of the chunk is in slot i + 2.
+struct KeptClasses {
+    static constexpr std::size_t blocks = 64, slots = blocks + 2;
+    alignas(64) BlockMask space[slots];
+    alignas(64) BlockMask digit[slots];
+    alignas(64) BlockMask point[slots];
+    alignas(64) BlockMask marker[slots];
+    alignas(64) BlockMask sign[slots];
+    alignas(64) BlockMask other[slots];  // bytes of no class: characters that no token holds
+    alignas(64) BlockMask ends[slots];   // whitespace right after a run's last byte (of broken)
+    // Bit j: bytes 4j to 4j + 3 hold no whitespace. Read 64 bits at a time: two more slots of none.
+    alignas(64) std::uint16_t fullWords[slots + 2];
+
+    KeptClasses() noexcept {
+        for (std::size_t i = 0; i < 2; ++i) {
+            space[i] = ~BlockMask{0};
+            digit[i] = point[i] = marker[i] = sign[i] = other[i] = ends[i] = 0;
+        }
+        fullWords[0] = fullWords[1] = fullWords[slots] = fullWords[slots + 1] = 0;
+    }
+    TokenMasks token(std::size_t i) const noexcept { return {space[i], digit[i], point[i], marker[i], sign[i]}; }
+    // The chunk's last two blocks become the two before the next one.
+    void next() noexcept {
+        for (std::size_t i = 0; i < 2; ++i) {
+            const std::size_t from = blocks + i;
+            space[i] = space[from], digit[i] = digit[from], point[i] = point[from];
+            marker[i] = marker[from], sign[i] = sign[from], other[i] = other[from], fullWords[i] = fullWords[from];
+        }
+    }
+
+    // Whether a block from slot 0 on may end 20 run bytes in a row: four whole 4-byte words
+    // without whitespace in a row, which 20 bytes in a row always hold.
+    bool longRunsMayEnd() const noexcept {
+        // Bit k of pairs: words k - 1 and k hold none; of found: words k - 3 to k.
+        std::uint64_t found = 0, wordsBefore = 0, pairsBefore = 0;
+        for (std::size_t i = 0; i < slots + 2; i += 4) {
+            std::uint64_t words;
+            std::memcpy(&words, fullWords + i, sizeof words);
+            const std::uint64_t pairs = words & (words << 1 | wordsBefore >> 63);
+            found |= pairs & (pairs << 2 | pairsBefore >> 62);
+            wordsBefore = words;
+            pairsBefore = pairs;
+        }
+        return found != 0;
+    }
+
+    // The rules of the number scan on the chunk's blocks, in vector lanes of Lanes (64-bit
+    // lanes), a block a lane: the bits where runs stop being plain, of all blocks ORed, and each
+    // block's ends (in ends). Rules 1 to 4 (ByteRules, number_scan.cpp) look one and two bytes
+    // back, into the block before; rule 5 (RunRules) takes the carry of each run that goes on
+    // from the block before, which each lane finds from that block alone: the result holds only
+    // where no block is one run (longRunsMayEnd is false), since a run's carry stops at
+    // whitespace.
+    template <typename Lanes>
+    [[gnu::always_inline]] BlockMask broken() noexcept {
+        constexpr std::size_t width = sizeof(Lanes) / sizeof(BlockMask);
+        Lanes found{};
+        for (std::size_t i = 2; i < slots; i += width) {
+            Lanes s, sp, d, dp, p, pp, m, mp, g, gp, o;
+            std::memcpy(&s, space + i, sizeof s);
+            std::memcpy(&sp, space + i - 1, sizeof sp);
+            std::memcpy(&d, digit + i, sizeof d);
+            std::memcpy(&dp, digit + i - 1, sizeof dp);
+            std::memcpy(&p, point + i, sizeof p);
+            std::memcpy(&pp, point + i - 1, sizeof pp);
+            std::memcpy(&m, marker + i, sizeof m);
+            std::memcpy(&mp, marker + i - 1, sizeof mp);
+            std::memcpy(&g, sign + i, sizeof g);
+            std::memcpy(&gp, sign + i - 1, sizeof gp);
+            std::memcpy(&o, other + i, sizeof o);
+            const Lanes space1 = s << 1 | sp >> 63, space2 = s << 2 | sp >> 62;
+            const Lanes digit1 = d << 1 | dp >> 63, digit2 = d << 2 | dp >> 62;
+            const Lanes point1 = p << 1 | pp >> 63, marker1 = m << 1 | mp >> 63, sign1 = g << 1 | gp >> 63;
+            const Lanes end = s & ~space1;
+            Lanes bad = o | (g & ~(space1 | marker1)) | (m & ~(digit1 | (point1 & digit2))) |
+                        (end & ((point1 & ~digit2) | (sign1 & space2)));
+            const Lanes markerSum = m - s - ((sp | (mp - sp - 1)) >> 63);
+            const Lanes pointSum = p - s - ((sp | (pp - sp - 1)) >> 63);
+            bad |= (m & markerSum) | (p & ~(markerSum & ~pointSum));
+            std::memcpy(ends + i, &end, sizeof end);
+            found |= bad;
+        }
+        BlockMask any = 0;
+        for (std::size_t j = 0; j < width; ++j) any |= found[j];
+        return any;
+    }
+};
 
 // The classes of the number read as bits of a byte, from two table lookups, by the low and the
 // high half of the byte, and the AND of the two: each class has the bits of its low halves in
@@ -125,44 +217,29 @@ struct Avx2Masks : WideBits {
         return _mm256_alignr_epi8(classes, _mm256_permute2x128_si256(before, classes, 0x21), 16 - n);
     }
 
-    // The rules of ByteRules (number_scan.cpp) as byte tests, on bit 7 of each byte, for the
-    // blocks of a view one after another. Invariant: last_ holds the classes of the 32 bytes
-    // before the next ones, whitespace before the view.
-    class NumberShapes {
-    public:
-        [[TAVROLIN_AVX2_CODE]] NumberShapes() noexcept : last_(_mm256_set1_epi8(classBits::space)) {}
-        [[TAVROLIN_AVX2_CODE]] ShapeMasks of(const char* block) noexcept {
-            const HalfShape a = half(block), b = half(block + 32);
-            const auto join = [](std::uint32_t low, std::uint32_t high) { return BlockMask{low} | BlockMask{high} << 32; };
-            return {join(a.space, b.space), join(a.ends, b.ends), join(a.broken, b.broken), join(a.point, b.point),
-                    join(a.marker, b.marker), a.fullWords | b.fullWords << 8};
-        }
+    // The classes of the block at block, kept in slot i (KeptClasses).
+    [[TAVROLIN_AVX2_CODE]] static void keepClasses(const char* block, KeptClasses& kept, std::size_t i) noexcept {
+        const __m256i a = classes(block), b = classes(block + 32);
+        kept.space[i] = bits(spaces(a), spaces(b));
+        kept.digit[i] = bits(has<0>(a), has<0>(b));
+        kept.point[i] = bits(has<1>(a), has<1>(b));
+        kept.marker[i] = bits(has<2>(a), has<2>(b));
+        kept.sign[i] = bits(has<3>(a), has<3>(b));
+        kept.other[i] = bits(equal(a, 0), equal(b, 0));
+        kept.fullWords[i] = static_cast<std::uint16_t>(spacelessWords(a) | spacelessWords(b) << 8);
+    }
+    // The 4-byte words without whitespace of 32 bytes' classes: the sign bit of each word that
+    // is all zero there.
+    [[TAVROLIN_AVX2_CODE]] static unsigned spacelessWords(__m256i classes) noexcept {
+        const __m256i spaceless = _mm256_cmpeq_epi32(_mm256_and_si256(classes, _mm256_set1_epi8(classBits::anySpace)), _mm256_setzero_si256());
+        return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(spaceless)));
+    }
 
-    private:
-        struct HalfShape {
-            std::uint32_t space, ends, broken, point, marker, fullWords;
-        };
-        [[TAVROLIN_AVX2_CODE]] HalfShape half(const char* at) noexcept {
-            const __m256i c0 = classes(at), c1 = moved<1>(c0, last_), c2 = moved<2>(c0, last_);
-            last_ = c0;
-            constexpr int digit = 0, point = 1, marker = 2, sign = 3;
-            const __m256i space0 = spaces(c0), space1 = spaces(c1), point0 = has<point>(c0), marker0 = has<marker>(c0);
-            const __m256i point1 = has<point>(c1), digit2 = has<digit>(c2);
-            const __m256i ends = _mm256_andnot_si256(space1, space0);
-            const __m256i misplacedSign = _mm256_andnot_si256(_mm256_or_si256(space1, has<marker>(c1)), has<sign>(c0));
-            const __m256i misplacedMarker = _mm256_andnot_si256(_mm256_or_si256(has<digit>(c1), _mm256_and_si256(point1, digit2)), marker0);
-            const __m256i badLast = _mm256_and_si256(ends, _mm256_or_si256(_mm256_andnot_si256(digit2, point1),
-                                                                            _mm256_and_si256(has<sign>(c1), spaces(c2))));
-            const __m256i zero = _mm256_setzero_si256();
-            const __m256i broken = _mm256_or_si256(_mm256_or_si256(equal(c0, 0), misplacedSign), _mm256_or_si256(misplacedMarker, badLast));
-            // The 4-byte words without whitespace: the sign bit of each word that is all zero there.
-            const __m256i spaceless = _mm256_cmpeq_epi32(_mm256_and_si256(c0, _mm256_set1_epi8(classBits::anySpace)), zero);
-            const auto fullWords = static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(spaceless)));
-            return {bit7(space0), bit7(ends), bit7(broken), bit7(point0), bit7(marker0), fullWords};
-        }
-
-        __m256i last_;
-    };
+    // The rules of a chunk's blocks (KeptClasses::broken), four at once.
+    [[TAVROLIN_AVX2_CODE]] static BlockMask chunkBroken(KeptClasses& kept) noexcept {
+        using Lanes = std::uint64_t __attribute__((vector_size(32)));
+        return kept.broken<Lanes>();
+    }
 
     // Whether a block holds 0x1A.
     [[TAVROLIN_AVX2_CODE]] static bool holdsEndOfText(const char* block) noexcept {
@@ -264,41 +341,24 @@ struct Avx512Masks : WideBits {
     }
     [[TAVROLIN_AVX512_CODE]] static BlockMask bit7(__m512i bytes) noexcept { return _mm512_movepi8_mask(bytes); }
 
-    // The rules of ByteRules (number_scan.cpp) as tests of the class bits, for the blocks of a
-    // view one after another: each block classified once, and its classes moved by one and two
-    // bytes, the last ones of the block before coming first. Invariant: last_ holds the classes
-    // of the block before the next one, whitespace before the view.
-    class NumberShapes {
-    public:
-        [[TAVROLIN_AVX512_CODE]] NumberShapes() noexcept : last_(_mm512_set1_epi8(classBits::space)) {}
-        [[TAVROLIN_AVX512_CODE]] ShapeMasks of(const char* block) noexcept {
-            const __m512i c0 = classes(block);
-            // Each 16-byte lane of c0 after the last lane before it, and byte i - 1 and i - 2.
-            // (The form with a mask of all, since GCC 12 warns falsely of the plain one.)
-            const __m512i lanes = _mm512_maskz_alignr_epi64(0xFF, c0, last_, 6);
-            const __m512i c1 = _mm512_alignr_epi8(c0, lanes, 15), c2 = _mm512_alignr_epi8(c0, lanes, 14);
-            last_ = c0;
-            constexpr int digit = 0, point = 1, marker = 2, sign = 3;
-            const __m512i space0 = spaces(c0), space1 = spaces(c1), marker0 = has<marker>(c0);
-            const __m512i point1 = has<point>(c1), digit2 = has<digit>(c2);
-            // (The vector operators, which GCC 12 compiles to ternary logic without the false warning
-            // that its _mm512_andnot_si512 gives.)
-            const __m512i ends = space0 & ~space1;
-            const __m512i misplacedSign = has<sign>(c0) & ~(space1 | has<marker>(c1));
-            const __m512i misplacedMarker = marker0 & ~(has<digit>(c1) | (point1 & digit2));
-            const __m512i badLast = ends & ((point1 & ~digit2) | (has<sign>(c1) & spaces(c2)));
-            // 1. Only token characters: a byte of no class stays below 0x80 when 0x7F is added.
-            const __m512i other = ~_mm512_adds_epu8(c0, _mm512_set1_epi8(0x7F));
-            const __m512i broken = other | misplacedSign | misplacedMarker | badLast;
-            // The 4-byte words without whitespace.
-            const auto fullWords = static_cast<std::uint32_t>(_mm512_testn_epi32_mask(c0, _mm512_set1_epi8(classBits::anySpace)));
-            const BlockMask points = _mm512_test_epi8_mask(c0, _mm512_set1_epi8(classBits::point));
-            return {bit7(space0), bit7(ends), bit7(broken), points, bit7(marker0), fullWords};
-        }
+    // The classes of the block at block, kept in slot i (KeptClasses): each a test of the class
+    // bits into a mask register, stored from there.
+    [[TAVROLIN_AVX512_CODE]] static void keepClasses(const char* block, KeptClasses& kept, std::size_t i) noexcept {
+        const __m512i c = classes(block);
+        kept.space[i] = _mm512_test_epi8_mask(c, _mm512_set1_epi8(classBits::anySpace));
+        kept.digit[i] = _mm512_test_epi8_mask(c, _mm512_set1_epi8(classBits::digit));
+        kept.point[i] = _mm512_test_epi8_mask(c, _mm512_set1_epi8(classBits::point));
+        kept.marker[i] = _mm512_test_epi8_mask(c, _mm512_set1_epi8(classBits::marker));
+        kept.sign[i] = _mm512_test_epi8_mask(c, _mm512_set1_epi8(classBits::sign));
+        kept.other[i] = _mm512_testn_epi8_mask(c, c);
+        kept.fullWords[i] = static_cast<std::uint16_t>(_mm512_testn_epi32_mask(c, _mm512_set1_epi8(classBits::anySpace)));
+    }
 
-    private:
-        __m512i last_;
-    };
+    // The rules of a chunk's blocks (KeptClasses::broken), eight at once.
+    [[TAVROLIN_AVX512_CODE]] static BlockMask chunkBroken(KeptClasses& kept) noexcept {
+        using Lanes = std::uint64_t __attribute__((vector_size(64)));
+        return kept.broken<Lanes>();
+    }
 
     // Whether a block holds 0x1A.
     [[TAVROLIN_AVX512_CODE]] static bool holdsEndOfText(const char* block) noexcept {
