@@ -183,17 +183,12 @@ KeptClasses expectedClasses(const char* block) {
     KeptClasses kept;
     const TokenMasks m = portable::tokenClasses(block);
     kept.space[2] = m.space, kept.digit[2] = m.digit, kept.point[2] = m.point, kept.marker[2] = m.marker, kept.sign[2] = m.sign;
-    kept.other[2] = ~(m.space | m.digit | m.point | m.marker | m.sign);
-    kept.fullWords[2] = 0;
-    for (std::size_t word = 0; word < maskBlock / 4; ++word) {
-        if ((m.space >> 4 * word & 0xF) == 0) kept.fullWords[2] |= static_cast<std::uint16_t>(1u << word);
-    }
     return kept;
 }
 
 bool sameClasses(const KeptClasses& a, const KeptClasses& b) {
     return a.space[2] == b.space[2] && a.digit[2] == b.digit[2] && a.point[2] == b.point[2] && a.marker[2] == b.marker[2] &&
-           a.sign[2] == b.sign[2] && a.other[2] == b.other[2] && a.fullWords[2] == b.fullWords[2];
+           a.sign[2] == b.sign[2];
 }
 
 // Every byte value in every place of a block, and random blocks.

@@ -180,7 +180,7 @@ BulkReads scanNumbers(std::string_view bytes, std::size_t wanted) noexcept {
         };
         for (; wholeBlocks - at >= chunk && !stopped; at += chunk) {
             for (std::size_t i = 0; i < KeptClasses::blocks; ++i) Masks::keepClasses(data + at + i * maskBlock, kept, 2 + i);
-            bool plain = !kept.longRunsMayEnd() && Masks::chunkBroken(kept) == 0;
+            bool plain = Masks::chunkBroken(kept) == 0;
             if (plain) {
                 std::size_t count = 0;
                 for (std::size_t i = 2; i < KeptClasses::slots; ++i) count += bitCount(kept.ends[i]);

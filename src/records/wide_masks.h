@@ -36,17 +36,13 @@ struct KeptClasses {
     alignas(64) BlockMask point[slots];
     alignas(64) BlockMask marker[slots];
     alignas(64) BlockMask sign[slots];
-    alignas(64) BlockMask other[slots];  // bytes of no class: characters that no token holds
-    alignas(64) BlockMask ends[slots];   // whitespace right after a run's last byte (of broken)
-    // Bit j: bytes 4j to 4j + 3 hold no whitespace. Read 64 bits at a time: two more slots of none.
-    alignas(64) std::uint16_t fullWords[slots + 2];
+    alignas(64) BlockMask ends[slots];  // whitespace right after a run's last byte (of broken)
 
     KeptClasses() noexcept {
         for (std::size_t i = 0; i < 2; ++i) {
             space[i] = ~BlockMask{0};
-            digit[i] = point[i] = marker[i] = sign[i] = other[i] = ends[i] = 0;
+            digit[i] = point[i] = marker[i] = sign[i] = ends[i] = 0;
         }
-        fullWords[0] = fullWords[1] = fullWords[slots] = fullWords[slots + 1] = 0;
     }
     TokenMasks token(std::size_t i) const noexcept { return {space[i], digit[i], point[i], marker[i], sign[i]}; }
     // The chunk's last two blocks become the two before the next one.
@@ -54,39 +50,25 @@ struct KeptClasses {
         for (std::size_t i = 0; i < 2; ++i) {
             const std::size_t from = blocks + i;
             space[i] = space[from], digit[i] = digit[from], point[i] = point[from];
-            marker[i] = marker[from], sign[i] = sign[from], other[i] = other[from], fullWords[i] = fullWords[from];
+            marker[i] = marker[from], sign[i] = sign[from];
         }
-    }
-
-    // Whether a block from slot 0 on may end 20 run bytes in a row: four whole 4-byte words
-    // without whitespace in a row, which 20 bytes in a row always hold.
-    bool longRunsMayEnd() const noexcept {
-        // Bit k of pairs: words k - 1 and k hold none; of found: words k - 3 to k.
-        std::uint64_t found = 0, wordsBefore = 0, pairsBefore = 0;
-        for (std::size_t i = 0; i < slots + 2; i += 4) {
-            std::uint64_t words;
-            std::memcpy(&words, fullWords + i, sizeof words);
-            const std::uint64_t pairs = words & (words << 1 | wordsBefore >> 63);
-            found |= pairs & (pairs << 2 | pairsBefore >> 62);
-            wordsBefore = words;
-            pairsBefore = pairs;
-        }
-        return found != 0;
     }
 
     // The rules of the number scan on the chunk's blocks, in vector lanes of Lanes (64-bit
-    // lanes), a block a lane: the bits where runs stop being plain, of all blocks ORed, and each
-    // block's ends (in ends). Rules 1 to 4 (ByteRules, number_scan.cpp) look one and two bytes
-    // back, into the block before; rule 5 (RunRules) takes the carry of each run that goes on
-    // from the block before, which each lane finds from that block alone: the result holds only
-    // where no block is one run (longRunsMayEnd is false), since a run's carry stops at
-    // whitespace.
+    // lanes), a block a lane: the bits where runs may stop being plain, of all blocks ORed, and
+    // each block's ends (in ends). Rules 1 to 4 (ByteRules, number_scan.cpp) look one and two
+    // bytes back, into the block before; rule 5 (RunRules) takes the carry of each run that goes
+    // on from the block before, which each lane finds from that block alone, since a run's carry
+    // stops at whitespace: that holds where no block is one run, and the result then tells of
+    // the chunk exactly. Rule 6 (fewer than 20 bytes) is checked for runs of 16 bytes, which
+    // numbers as the stores write them never reach, and which a block of one run would be: so
+    // any such run makes the chunk go block by block.
     template <typename Lanes>
     [[gnu::always_inline]] BlockMask broken() noexcept {
         constexpr std::size_t width = sizeof(Lanes) / sizeof(BlockMask);
         Lanes found{};
         for (std::size_t i = 2; i < slots; i += width) {
-            Lanes s, sp, d, dp, p, pp, m, mp, g, gp, o;
+            Lanes s, sp, d, dp, p, pp, m, mp, g, gp;
             std::memcpy(&s, space + i, sizeof s);
             std::memcpy(&sp, space + i - 1, sizeof sp);
             std::memcpy(&d, digit + i, sizeof d);
@@ -97,12 +79,18 @@ struct KeptClasses {
             std::memcpy(&mp, marker + i - 1, sizeof mp);
             std::memcpy(&g, sign + i, sizeof g);
             std::memcpy(&gp, sign + i - 1, sizeof gp);
-            std::memcpy(&o, other + i, sizeof o);
             const Lanes space1 = s << 1 | sp >> 63, space2 = s << 2 | sp >> 62;
             const Lanes digit1 = d << 1 | dp >> 63, digit2 = d << 2 | dp >> 62;
             const Lanes point1 = p << 1 | pp >> 63, marker1 = m << 1 | mp >> 63, sign1 = g << 1 | gp >> 63;
             const Lanes end = s & ~space1;
-            Lanes bad = o | (g & ~(space1 | marker1)) | (m & ~(digit1 | (point1 & digit2))) |
+            // 16 run bytes in a row: the bytes that end 2, 4, 8 and 16 of them, those of the
+            // block before (enough for its last 15 bytes) from that block alone.
+            const Lanes r = ~s, rp = ~sp;
+            const Lanes r2p = rp & rp << 1, r4p = r2p & r2p << 2, r8p = r4p & r4p << 4;
+            const Lanes r2 = r & (r << 1 | rp >> 63), r4 = r2 & (r2 << 2 | r2p >> 62), r8 = r4 & (r4 << 4 | r4p >> 60);
+            const Lanes r16 = r8 & (r8 << 8 | r8p >> 56);
+            // Rule 1: bytes of no class.
+            Lanes bad = r16 | (r & ~(d | p | m | g)) | (g & ~(space1 | marker1)) | (m & ~(digit1 | (point1 & digit2))) |
                         (end & ((point1 & ~digit2) | (sign1 & space2)));
             const Lanes markerSum = m - s - ((sp | (mp - sp - 1)) >> 63);
             const Lanes pointSum = p - s - ((sp | (pp - sp - 1)) >> 63);
@@ -225,14 +213,6 @@ struct Avx2Masks : WideBits {
         kept.point[i] = bits(has<1>(a), has<1>(b));
         kept.marker[i] = bits(has<2>(a), has<2>(b));
         kept.sign[i] = bits(has<3>(a), has<3>(b));
-        kept.other[i] = bits(equal(a, 0), equal(b, 0));
-        kept.fullWords[i] = static_cast<std::uint16_t>(spacelessWords(a) | spacelessWords(b) << 8);
-    }
-    // The 4-byte words without whitespace of 32 bytes' classes: the sign bit of each word that
-    // is all zero there.
-    [[TAVROLIN_AVX2_CODE]] static unsigned spacelessWords(__m256i classes) noexcept {
-        const __m256i spaceless = _mm256_cmpeq_epi32(_mm256_and_si256(classes, _mm256_set1_epi8(classBits::anySpace)), _mm256_setzero_si256());
-        return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(spaceless)));
     }
 
     // The rules of a chunk's blocks (KeptClasses::broken), four at once.
@@ -350,8 +330,6 @@ struct Avx512Masks : WideBits {
         kept.point[i] = _mm512_test_epi8_mask(c, _mm512_set1_epi8(classBits::point));
         kept.marker[i] = _mm512_test_epi8_mask(c, _mm512_set1_epi8(classBits::marker));
         kept.sign[i] = _mm512_test_epi8_mask(c, _mm512_set1_epi8(classBits::sign));
-        kept.other[i] = _mm512_testn_epi8_mask(c, c);
-        kept.fullWords[i] = static_cast<std::uint16_t>(_mm512_testn_epi32_mask(c, _mm512_set1_epi8(classBits::anySpace)));
     }
 
     // The rules of a chunk's blocks (KeptClasses::broken), eight at once.
