@@ -180,14 +180,10 @@ BulkReads scanNumbers(std::string_view bytes, std::size_t wanted) noexcept {
         };
         for (; wholeBlocks - at >= chunk && !stopped; at += chunk) {
             for (std::size_t i = 0; i < KeptClasses::blocks; ++i) Masks::keepClasses(data + at + i * maskBlock, kept, 2 + i);
-            bool plain = Masks::chunkBroken(kept) == 0;
+            std::size_t count;
+            const bool plain = Masks::chunkBroken(kept, count) == 0 && count < left;
             if (plain) {
-                std::size_t count = 0;
-                for (std::size_t i = 2; i < KeptClasses::slots; ++i) count += bitCount(kept.ends[i]);
-                plain = count < left;
-                if (plain) left -= count;
-            }
-            if (plain) {
+                left -= count;
                 lastEnds = kept.ends[KeptClasses::slots - 1];
             } else {
                 blocksBefore();

@@ -56,7 +56,7 @@ struct KeptClasses {
 
     // The rules of the number scan on the chunk's blocks, in vector lanes of Lanes (64-bit
     // lanes), a block a lane: the bits where runs may stop being plain, of all blocks ORed, and
-    // each block's ends (in ends). Rules 1 to 4 (ByteRules, number_scan.cpp) look one and two
+    // each block's ends (in ends) and how many they are (count). Rules 1 to 4 (ByteRules, number_scan.cpp) look one and two
     // bytes back, into the block before; rule 5 (RunRules) takes the carry of each run that goes
     // on from the block before, which each lane finds from that block alone, since a run's carry
     // stops at whitespace: that holds where no block is one run, and the result then tells of
@@ -64,9 +64,9 @@ struct KeptClasses {
     // numbers as the stores write them never reach, and which a block of one run would be: so
     // any such run makes the chunk go block by block.
     template <typename Lanes>
-    [[gnu::always_inline]] BlockMask broken() noexcept {
+    [[gnu::always_inline]] BlockMask broken(std::size_t& count) noexcept {
         constexpr std::size_t width = sizeof(Lanes) / sizeof(BlockMask);
-        Lanes found{};
+        Lanes found{}, counts{};
         for (std::size_t i = 2; i < slots; i += width) {
             Lanes s, sp, d, dp, p, pp, m, mp, g, gp;
             std::memcpy(&s, space + i, sizeof s);
@@ -97,9 +97,19 @@ struct KeptClasses {
             bad |= (m & markerSum) | (p & ~(markerSum & ~pointSum));
             std::memcpy(ends + i, &end, sizeof end);
             found |= bad;
+            // The ends counted a byte at a time, at most 8 a byte a block.
+            const Lanes pairs = end - (end >> 1 & 0x5555'5555'5555'5555u);
+            const Lanes nibbles = (pairs & 0x3333'3333'3333'3333u) + (pairs >> 2 & 0x3333'3333'3333'3333u);
+            counts += (nibbles + (nibbles >> 4)) & 0x0F0F'0F0F'0F0F'0F0Fu;
         }
+        // Each byte of counts holds at most 8 a block of its lane, 64 in all: summed in 16 bits.
+        const Lanes halves = (counts & 0x00FF'00FF'00FF'00FFu) + (counts >> 8 & 0x00FF'00FF'00FF'00FFu);
         BlockMask any = 0;
-        for (std::size_t j = 0; j < width; ++j) any |= found[j];
+        count = 0;
+        for (std::size_t j = 0; j < width; ++j) {
+            any |= found[j];
+            count += static_cast<std::size_t>((halves[j] * 0x0001'0001'0001'0001u) >> 48);
+        }
         return any;
     }
 };
@@ -216,9 +226,9 @@ struct Avx2Masks : WideBits {
     }
 
     // The rules of a chunk's blocks (KeptClasses::broken), four at once.
-    [[TAVROLIN_AVX2_CODE]] static BlockMask chunkBroken(KeptClasses& kept) noexcept {
+    [[TAVROLIN_AVX2_CODE]] static BlockMask chunkBroken(KeptClasses& kept, std::size_t& count) noexcept {
         using Lanes = std::uint64_t __attribute__((vector_size(32)));
-        return kept.broken<Lanes>();
+        return kept.broken<Lanes>(count);
     }
 
     // Whether a block holds 0x1A.
@@ -333,9 +343,9 @@ struct Avx512Masks : WideBits {
     }
 
     // The rules of a chunk's blocks (KeptClasses::broken), eight at once.
-    [[TAVROLIN_AVX512_CODE]] static BlockMask chunkBroken(KeptClasses& kept) noexcept {
+    [[TAVROLIN_AVX512_CODE]] static BlockMask chunkBroken(KeptClasses& kept, std::size_t& count) noexcept {
         using Lanes = std::uint64_t __attribute__((vector_size(64)));
-        return kept.broken<Lanes>();
+        return kept.broken<Lanes>(count);
     }
 
     // Whether a block holds 0x1A.
