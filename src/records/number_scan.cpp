@@ -166,7 +166,7 @@ BulkReads scanNumbers(std::string_view bytes, std::size_t wanted) noexcept {
     const std::size_t wholeBlocks = size / maskBlock * maskBlock;
     std::size_t at = 0;
     bool stopped = false;
-#if TAVROLIN_WIDE_MASKS
+#if TAVROLIN_SSE2_MASKS
     if constexpr (requires { &Masks::chunkBroken; }) {
         // Whole chunks at once while every run in them is plain and they end fewer runs than
         // the reads left; a chunk that is not goes block by block from its kept classes, after
