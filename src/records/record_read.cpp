@@ -73,7 +73,6 @@ void RecordReader::fill(std::size_t want) noexcept {
         }
         end_ += static_cast<std::size_t>(got);
         shortRead_ = static_cast<std::size_t>(got) < room;
-        wholeBlocks_ += static_cast<std::size_t>(got) == readBlock && wholeBlocks_ < largeAfter;
         if constexpr (search) {
             findEndOfText();
             if (textEnded_) return;
@@ -103,7 +102,7 @@ std::size_t RecordReader::makeRoom() noexcept {
     const char* const unread = buffer_ + cursor_;
     // A long file: the larger block, once, in the first one's place; the kept bytes move over.
     char* const first = block_;
-    if (first != nullptr && wholeBlocks_ == largeAfter && blockRead_ == readBlock) {
+    if (first != nullptr && buffer_ != stack_ && !shortRead_ && blockRead_ == readBlock && ++wholeBlocks_ == largeAfter) {
         if (char* const large = static_cast<char*>(std::malloc(blockBytes(largeBlock))); large != nullptr) {
             block_ = large;
             blockRead_ = largeBlock;

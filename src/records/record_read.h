@@ -80,7 +80,7 @@ private:
     bool textEnded_ = false;
     bool noBlock_ = false;    // the heap had no block: the reads go on in stack_
     bool shortRead_ = false;  // the last read gave fewer bytes than it asked for
-    int wholeBlocks_ = 0;     // the reads that filled a whole readBlock, up to largeAfter
+    int wholeBlocks_ = 0;     // the reads that filled the first heap block whole
     std::size_t blockRead_ = readBlock;  // what a read into the heap block asks for
     char* block_ = nullptr;   // the heap block, when the reader has one
     char* buffer_ = nullptr;  // where the bytes are: stack_, or the block's first 64-byte boundary
