@@ -102,7 +102,8 @@ std::size_t RecordReader::makeRoom() noexcept {
     const char* const unread = buffer_ + cursor_;
     // A long file: the larger block, once, in the first one's place; the kept bytes move over.
     char* const first = block_;
-    if (first != nullptr && buffer_ != stack_ && !shortRead_ && blockRead_ == readBlock && ++wholeBlocks_ == largeAfter) {
+    if (largeBlock > readBlock && first != nullptr && buffer_ != stack_ && !shortRead_ && blockRead_ == readBlock &&
+        ++wholeBlocks_ == largeAfter) {
         if (char* const large = static_cast<char*>(std::malloc(blockBytes(largeBlock))); large != nullptr) {
             block_ = large;
             blockRead_ = largeBlock;

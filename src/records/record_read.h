@@ -24,11 +24,16 @@ namespace tavrolin {
 // fills a heap block with a whole readBlock (or, where the heap has no block, the reader's
 // own buffer again). A file that has filled largeAfter whole blocks is long: from there on the
 // reads fill a larger heap block, largeBlock at a time, which takes the first block's place
-// (where the heap has no such block, the reads go on a readBlock at a time).
+// (where the heap has no such block, the reads go on a readBlock at a time). On Windows, whose
+// line gathers ran slower with reads of 128 and 256 KiB, the reads stay at readBlock.
 class RecordReader {
 public:
     static constexpr std::size_t readBlock = 64 * 1024;
+#if defined(_WIN32)
+    static constexpr std::size_t largeBlock = readBlock;
+#else
     static constexpr std::size_t largeBlock = 256 * 1024;
+#endif
     static constexpr int largeAfter = 8;
     static constexpr std::size_t stackBuffer = 4096;
 
