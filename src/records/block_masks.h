@@ -184,14 +184,30 @@ namespace sse2 {
     return static_cast<BlockMask>(static_cast<unsigned>(_mm_movemask_epi8(results))) << shift;
 }
 
+// The classes of one vector as byte results.
+[[gnu::always_inline]] inline __m128i spaces(__m128i c) noexcept {
+    return _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')), inRange(c, '\t', '\r' - '\t' + 1));
+}
+// Setting bit 5 turns E into e and leaves e as it is; no other byte becomes e.
+[[gnu::always_inline]] inline __m128i markers(__m128i c) noexcept {
+    return _mm_cmpeq_epi8(_mm_or_si128(c, _mm_set1_epi8(0x20)), _mm_set1_epi8('e'));
+}
+[[gnu::always_inline]] inline __m128i signs(__m128i c) noexcept {
+    return _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('+')), _mm_cmpeq_epi8(c, _mm_set1_epi8('-')));
+}
+// The high bits of two vectors of byte results, stored as 32 bits at at.
+[[gnu::always_inline]] inline void putHalf(char* at, __m128i low, __m128i high) noexcept {
+    const std::uint32_t bits = static_cast<std::uint32_t>(_mm_movemask_epi8(low)) | static_cast<std::uint32_t>(_mm_movemask_epi8(high)) << 16;
+    std::memcpy(at, &bits, sizeof bits);
+}
+
 // One vector's worth of each class, placed at shift in the masks.
 [[gnu::always_inline]] inline void classify(__m128i c, unsigned shift, TokenMasks& masks) noexcept {
-    masks.space |= bits(_mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')), inRange(c, '\t', '\r' - '\t' + 1)), shift);
+    masks.space |= bits(spaces(c), shift);
     masks.digit |= bits(inRange(c, '0', 10), shift);
     masks.point |= bits(_mm_cmpeq_epi8(c, _mm_set1_epi8('.')), shift);
-    // Setting bit 5 turns E into e and leaves e as it is; no other byte becomes e.
-    masks.marker |= bits(_mm_cmpeq_epi8(_mm_or_si128(c, _mm_set1_epi8(0x20)), _mm_set1_epi8('e')), shift);
-    masks.sign |= bits(_mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('+')), _mm_cmpeq_epi8(c, _mm_set1_epi8('-'))), shift);
+    masks.marker |= bits(markers(c), shift);
+    masks.sign |= bits(signs(c), shift);
 }
 
 [[gnu::always_inline]] inline TokenMasks tokenClasses(const char* block) noexcept {
@@ -468,9 +484,18 @@ struct BaseMasks {
     using Tally = LineFeedTally;
 #if TAVROLIN_SSE2_MASKS
     // The classes of the block at block, kept in slot i (KeptClasses).
+    // Each half block's masks are put together in 32 bits and stored as half of the block's (x86
+    // is little-endian), so that 32-bit code moves no 64-bit masks in register pairs.
     [[gnu::always_inline]] static void keepClasses(const char* block, KeptClasses& kept, std::size_t i) noexcept {
-        const TokenMasks m = tokenClasses(block);
-        kept.space[i] = m.space, kept.digit[i] = m.digit, kept.point[i] = m.point, kept.marker[i] = m.marker, kept.sign[i] = m.sign;
+        for (std::size_t half = 0; half < 2; ++half) {
+            const __m128i a = sse2::load(block + 32 * half), b = sse2::load(block + 32 * half + 16);
+            const auto at = [i, half](BlockMask* masks) { return reinterpret_cast<char*>(masks + i) + 4 * half; };
+            sse2::putHalf(at(kept.space), sse2::spaces(a), sse2::spaces(b));
+            sse2::putHalf(at(kept.digit), sse2::inRange(a, '0', 10), sse2::inRange(b, '0', 10));
+            sse2::putHalf(at(kept.point), _mm_cmpeq_epi8(a, _mm_set1_epi8('.')), _mm_cmpeq_epi8(b, _mm_set1_epi8('.')));
+            sse2::putHalf(at(kept.marker), sse2::markers(a), sse2::markers(b));
+            sse2::putHalf(at(kept.sign), sse2::signs(a), sse2::signs(b));
+        }
     }
     // The rules of a chunk's blocks (KeptClasses::broken), two at once.
     [[gnu::always_inline]] static BlockMask chunkBroken(KeptClasses& kept, std::size_t& count) noexcept {
