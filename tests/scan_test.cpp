@@ -398,8 +398,7 @@ TEST_P(TokenScan, TakesPlainTokensAtEveryOffset) {
 }
 
 // Runs of digits near the length limit, a token and a run of 15 to 21 of them, in every place
-// across a block boundary, so that the run's whole 4-byte words fall in either block: the
-// limit's check looks at such runs byte by byte only.
+// across a block boundary: the limit's check of a block looks back into the block before.
 TEST_P(TokenScan, RunsNearTheLimitAcrossBlocks) {
     for (std::size_t length = 15; length <= 21; ++length) {
         for (std::size_t start = 2 * maskBlock - 24; start <= 2 * maskBlock + 4; ++start) {
