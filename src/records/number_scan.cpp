@@ -17,6 +17,10 @@
 #include "number_read.h"
 #include "wide_masks.h"
 
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
 TAVROLIN_SCAN_CODE_BEGIN
 namespace tavrolin {
 
@@ -172,31 +176,38 @@ BulkReads scanNumbers(std::string_view bytes, std::size_t wanted) noexcept {
         // the reads left; a chunk that is not goes block by block from its kept classes, after
         // the two blocks before it, which set the rules' state.
         constexpr std::size_t chunk = KeptClasses::blocks * maskBlock;
-        KeptClasses kept;
-        const auto blocksBefore = [&] {
-            byteRules = {};
-            runRules = {};
-            for (std::size_t i = 0; i < 2; ++i) runRules.check(byteRules.check(kept.token(i)));
-        };
-        for (; wholeBlocks - at >= chunk && !stopped; at += chunk) {
-            for (std::size_t i = 0; i < KeptClasses::blocks; ++i) Masks::keepClasses(data + at + i * maskBlock, kept, 2 + i);
-            std::size_t count;
-            const bool plain = Masks::chunkBroken(kept, count) == 0 && count < left;
-            if (plain) {
-                left -= count;
-                lastEnds = kept.ends[KeptClasses::slots - 1];
-            } else {
-                blocksBefore();
-                std::size_t i = 0;
-                while (i < KeptClasses::blocks && !stopped) {
-                    stopped = take(kept.token(2 + i), at + i * maskBlock);
-                    ++i;
+        // The kept classes go on the heap, off the stack that the small calls share with the
+        // scan; where the heap has no room, the blocks go one by one.
+        void* const room = wholeBlocks >= chunk ? std::malloc(sizeof(KeptClasses) + alignof(KeptClasses) - 1) : nullptr;
+        if (room != nullptr) {
+            const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(room) + alignof(KeptClasses) - 1) / alignof(KeptClasses) * alignof(KeptClasses);
+            KeptClasses& kept = *new (reinterpret_cast<void*>(start)) KeptClasses;
+            const auto blocksBefore = [&] {
+                byteRules = {};
+                runRules = {};
+                for (std::size_t i = 0; i < 2; ++i) runRules.check(byteRules.check(kept.token(i)));
+            };
+            for (; wholeBlocks - at >= chunk && !stopped; at += chunk) {
+                for (std::size_t i = 0; i < KeptClasses::blocks; ++i) Masks::keepClasses(data + at + i * maskBlock, kept, 2 + i);
+                std::size_t count;
+                const bool plain = Masks::chunkBroken(kept, count) == 0 && count < left;
+                if (plain) {
+                    left -= count;
+                    lastEnds = kept.ends[KeptClasses::slots - 1];
+                } else {
+                    blocksBefore();
+                    std::size_t i = 0;
+                    while (i < KeptClasses::blocks && !stopped) {
+                        stopped = take(kept.token(2 + i), at + i * maskBlock);
+                        ++i;
+                    }
+                    if (stopped) at += i * maskBlock - chunk;
                 }
-                if (stopped) at += i * maskBlock - chunk;
+                kept.next();
             }
-            kept.next();
+            if (!stopped) blocksBefore();
+            std::free(room);
         }
-        if (at != 0 && !stopped) blocksBefore();
     }
 #endif
     for (; at < wholeBlocks && !stopped; at += maskBlock) stopped = take(Masks::tokenClasses(data + at), at);
