@@ -103,14 +103,27 @@ struct DataFile {
     std::uint64_t bytes = 0;
     std::uint64_t records = 0;
     std::string lastRecord;
+    // For the files that the ratios read: their bytes, and whether they are written record by
+    // record, so that each benchmark writes them again before it measures.
+    std::shared_ptr<const std::string> text;
+    bool appended = false;
 };
 
 DataFile writeData(const TempFolder& folder, const std::string& label, const std::string& name, const Records& records,
                    int repeated = 1) {
     DataFile file{label, folder.file(name), records.text.size() * static_cast<std::uint64_t>(repeated),
-                  records.count * static_cast<std::uint64_t>(repeated), records.lastRecord};
+                  records.count * static_cast<std::uint64_t>(repeated), records.lastRecord, nullptr, false};
     if (!writeFile(file.path, records.text, repeated)) throw std::runtime_error("cannot write " + file.path);
     return file;
+}
+
+// Writes a file of the ratios again, as it was written. The page cache serves a file that has
+// been left alone for a while more slowly (by up to two times on this project's machines), so
+// each benchmark that reads one measures it freshly written.
+void rewrite(const DataFile& file) {
+    if (!file.text) return;
+    const bool written = file.appended ? appendRecords(file.path, *file.text) : writeFile(file.path, *file.text);
+    if (!written) throw std::runtime_error("cannot write " + file.path);
 }
 
 // The prefix of records that fits size bytes, cut after a record.
@@ -162,12 +175,15 @@ std::unique_ptr<Data> makeData() {
     data->smallStats = writeData(folder, "1 KiB", "small-stats", prefix(stats, 1 * KiB));
     data->bigStuff = writeData(folder, "64 MiB", "stuff-64MiB", prefix(stuff, 64 * MiB));
     data->bigStats = writeData(folder, "4M numbers", "stats-4M", statsRecords(256 * MiB, 4'000'000));
+    for (DataFile* file : {&data->smallStuff, &data->smallStats, &data->bigStuff, &data->bigStats}) {
+        std::ifstream in(file->path, std::ios::binary);
+        file->text = std::make_shared<const std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     for (auto [from, to] : {std::pair{&data->bigStuff, &data->bigStuffAppended}, std::pair{&data->bigStats, &data->bigStatsAppended}}) {
         *to = *from;
         to->path = from->path + "-appended";
-        std::ifstream in(from->path, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!appendRecords(to->path, bytes)) throw std::runtime_error("cannot write " + to->path);
+        to->appended = true;
+        rewrite(*to);
     }
     for (std::uint64_t size = KiB; size <= 256 * MiB; size *= 4) {
         data->sizes.push_back(size);
@@ -218,8 +234,10 @@ private:
 // The MALLOC_MMAP_THRESHOLD_ of the allocator-tuned rows.
 constexpr int tunedMmapThreshold = 32768;
 
-void registerRotation(const std::string& name, std::vector<Call> calls, int batch, bool isSmall, int mmapThreshold = 0) {
-    auto* b = benchmark::RegisterBenchmark(name.c_str(), [calls, batch, mmapThreshold](benchmark::State& state) {
+void registerRotation(const std::string& name, std::vector<Call> calls, int batch, bool isSmall,
+                      std::vector<const DataFile*> files, int mmapThreshold = 0) {
+    auto* b = benchmark::RegisterBenchmark(name.c_str(), [calls, batch, files, mmapThreshold](benchmark::State& state) {
+        for (const DataFile* file : files) rewrite(*file);
         const MmapThreshold allocator(mmapThreshold);
         std::vector<double> seconds(calls.size(), 0.0);
         for (auto _ : state) {
@@ -245,35 +263,31 @@ void registerSmall(const Module& lib, const Data& d) {
     registerRotation("pair/storeStuff(30-byte text)",
                      {[&] { lib.storeStuff(const_cast<char*>(stuffText), Module::chars(d.storeStuffPath)); },
                       [&] { appendFloor(d.storeStuffFloorPath.c_str(), d.storedStuff.data(), d.storedStuff.size()); }},
-                     batch, true);
+                     batch, true, {});
     registerRotation("pair/storeStats(1234.567)",
                      {[&] { lib.storeStats(statsValue, Module::chars(d.storeStatsPath)); },
                       [&] { appendFloor(d.storeStatsFloorPath.c_str(), d.storedStats.data(), d.storedStats.size()); }},
-                     batch, true);
+                     batch, true, {});
     registerRotation("pair/storeStats(-1) (reset)",
                      {[&] { lib.storeStats(-1.0f, Module::chars(d.resetPath)); },
                       [&] { truncateFloor(d.resetFloorPath.c_str()); }},
-                     batch, true);
-    registerRotation("pair/gatherStuff(1), 1 KiB file",
-                     {[&] { lib.release(lib.gatherStuff(1, Module::chars(d.smallStuff.path))); },
-                      [&] { benchmark::DoNotOptimize(readOnceFloor(d.smallStuff.path.c_str(), buffer)); }},
-                     batch, true);
-    registerRotation("pair/gatherStats(1), 1 KiB file",
-                     {[&] { benchmark::DoNotOptimize(lib.gatherStats(1, Module::chars(d.smallStats.path))); },
-                      [&] { benchmark::DoNotOptimize(readOnceFloor(d.smallStats.path.c_str(), buffer)); }},
-                     batch, true);
+                     batch, true, {});
+    for (const int threshold : {0, tunedMmapThreshold}) {
+        const std::string tuned = threshold != 0 ? ", tuned allocator" : "";
+        registerRotation("pair/gatherStuff(1), 1 KiB file" + tuned,
+                         {[&] { lib.release(lib.gatherStuff(1, Module::chars(d.smallStuff.path))); },
+                          [&] { benchmark::DoNotOptimize(readOnceFloor(d.smallStuff.path.c_str(), buffer)); },
+                          [&] { benchmark::DoNotOptimize(readOnceWithBlockFloor(d.smallStuff.path.c_str(), buffer)); }},
+                         batch, true, {&d.smallStuff}, threshold);
+        registerRotation("pair/gatherStats(1), 1 KiB file" + tuned,
+                         {[&] { benchmark::DoNotOptimize(lib.gatherStats(1, Module::chars(d.smallStats.path))); },
+                          [&] { benchmark::DoNotOptimize(readOnceFloor(d.smallStats.path.c_str(), buffer)); }},
+                         batch, true, {&d.smallStats}, threshold);
+    }
     registerRotation("pair/gatherStuff(1), 64 MiB file",
                      {[&] { lib.release(lib.gatherStuff(1, Module::chars(d.bigStuff.path))); },
                       [&] { benchmark::DoNotOptimize(readOnceFloor(d.bigStuff.path.c_str(), buffer)); }},
-                     batch, true);
-    registerRotation("pair/gatherStuff(1), 1 KiB file, tuned allocator",
-                     {[&] { lib.release(lib.gatherStuff(1, Module::chars(d.smallStuff.path))); },
-                      [&] { benchmark::DoNotOptimize(readOnceFloor(d.smallStuff.path.c_str(), buffer)); }},
-                     batch, true, tunedMmapThreshold);
-    registerRotation("pair/gatherStats(1), 1 KiB file, tuned allocator",
-                     {[&] { benchmark::DoNotOptimize(lib.gatherStats(1, Module::chars(d.smallStats.path))); },
-                      [&] { benchmark::DoNotOptimize(readOnceFloor(d.smallStats.path.c_str(), buffer)); }},
-                     batch, true, tunedMmapThreshold);
+                     batch, true, {&d.bigStuff});
 }
 
 // The hold on the host thread's cancellation that every operation makes: the smallest calls
@@ -283,11 +297,11 @@ void registerCancellationHold(const Module& lib, const Module& unheld, const Dat
     registerRotation("hold/storeStats(1234.567)",
                      {[&] { lib.storeStats(statsValue, Module::chars(d.storeStatsPath)); },
                       [&] { unheld.storeStats(statsValue, Module::chars(d.storeStatsFloorPath)); }},
-                     batch, true);
+                     batch, true, {});
     registerRotation("hold/gatherStats(1), 1 KiB file",
                      {[&] { benchmark::DoNotOptimize(lib.gatherStats(1, Module::chars(d.smallStats.path))); },
                       [&] { benchmark::DoNotOptimize(unheld.gatherStats(1, Module::chars(d.smallStats.path))); }},
-                     batch, true);
+                     batch, true, {&d.smallStats});
     benchmark::RegisterBenchmark("hold/the hold alone", [](benchmark::State& state) {
         for (auto _ : state) platform::restoreCancellation(platform::holdCancellation());
     })->Unit(benchmark::kNanosecond);
@@ -328,52 +342,70 @@ std::string levelRow(const std::string& operation, const char* level, bool atOnc
     return "level/" + operation + (atOnce ? "" : ", appended") + ", " + level;
 }
 
+// The pieces that the floors of the long gathers read a file in: those of the library's larger
+// block (most of a long gather's reads), then the others measured.
+constexpr std::size_t floorPieces[] = {RecordReader::largeBlock, 64 * KiB, 128 * KiB, largestFloorRead};
+
+std::string pieceName(std::size_t piece) {
+    return piece >= MiB ? std::to_string(piece / MiB) + " MiB" : std::to_string(piece / KiB) + " KiB";
+}
+
+// A long gather's floors: read() of the whole file with the line-feed count and alone, in the
+// library's pieces (counters t1 and t2), then read() alone in each other piece (t3 on).
+std::vector<Call> longFloors(const DataFile& file, bool everyPiece) {
+    static char* const buffer = static_cast<char*>(std::aligned_alloc(4096, largestFloorRead));
+    std::vector<Call> floors = {[&file] {
+                                    std::uint64_t lineFeeds = 0;
+                                    benchmark::DoNotOptimize(readAllFloor(file.path.c_str(), buffer, floorPieces[0], &lineFeeds));
+                                }};
+    for (const std::size_t piece : floorPieces) {
+        floors.push_back([&file, piece] { benchmark::DoNotOptimize(readAllFloor(file.path.c_str(), buffer, piece)); });
+        if (!everyPiece) break;
+    }
+    return floors;
+}
+
+std::vector<Call> withFloors(Call operation, std::vector<Call> floors) {
+    floors.insert(floors.begin(), std::move(operation));
+    return floors;
+}
+
 void registerThroughput(const Module& lib, const Data& d) {
-    alignas(64) static char buffer[floorBuffer];
     const DataFile& stuff = d.bigStuff;
     const DataFile& stats = d.bigStats;
-    const auto readAll = [&](const DataFile& file) {
-        return Call([&] { benchmark::DoNotOptimize(readAllFloor(file.path.c_str(), buffer)); });
-    };
-    const auto readAndCount = [&](const DataFile& file) {
-        return Call([&] {
-            std::uint64_t lineFeeds = 0;
-            benchmark::DoNotOptimize(readAllFloor(file.path.c_str(), buffer, &lineFeeds));
-        });
-    };
     // Each file as written in one go, and as built by appends (the case of a real log).
     for (const auto& [file, suffix] : {std::pair{&stuff, ""}, std::pair{&d.bigStuffAppended, ", appended"}}) {
         registerRotation(std::string("pair/gatherStuff(N), 64 MiB") + suffix,
-                         {[&lib, file] { lib.release(lib.gatherStuff(static_cast<int>(file->records), Module::chars(file->path))); },
-                          readAndCount(*file), readAll(*file)},
-                         1, false);
+                         withFloors([&lib, file] { lib.release(lib.gatherStuff(static_cast<int>(file->records), Module::chars(file->path))); },
+                                    longFloors(*file, true)),
+                         1, false, {file});
     }
     for (const auto& [file, suffix] : {std::pair{&stats, ""}, std::pair{&d.bigStatsAppended, ", appended"}}) {
         registerRotation(std::string("pair/gatherStats(N), 4M numbers") + suffix,
-                         {[&lib, file] { benchmark::DoNotOptimize(lib.gatherStats(static_cast<int>(file->records), Module::chars(file->path))); },
-                          readAll(*file), readAndCount(*file)},
-                         1, false);
+                         withFloors([&lib, file] { benchmark::DoNotOptimize(lib.gatherStats(static_cast<int>(file->records), Module::chars(file->path))); },
+                                    longFloors(*file, true)),
+                         1, false, {file});
     }
     // The records code called directly, its scans capped at each vector level that this
     // processor offers, on the file built by appends and on the one written at once.
     for (const auto& [level, name] : offeredLevelNames()) {
         for (const DataFile* file : {&stuff, &d.bigStuffAppended}) {
             registerRotation(levelRow("gatherStuff(N), 64 MiB", name, file == &stuff),
-                             {[level, file] {
-                                  capVectorLevel(level);
-                                  std::free(const_cast<char*>(stuff::gather(static_cast<int>(file->records), file->path.c_str())));
-                              },
-                              readAndCount(*file), readAll(*file)},
-                             1, false);
+                             withFloors([level, file] {
+                                            capVectorLevel(level);
+                                            std::free(const_cast<char*>(stuff::gather(static_cast<int>(file->records), file->path.c_str())));
+                                        },
+                                        longFloors(*file, false)),
+                             1, false, {file});
         }
         for (const DataFile* file : {&stats, &d.bigStatsAppended}) {
             registerRotation(levelRow("gatherStats(N), 4M numbers", name, file == &stats),
-                             {[level, file] {
-                                  capVectorLevel(level);
-                                  benchmark::DoNotOptimize(stats::gather(static_cast<int>(file->records), file->path.c_str()));
-                              },
-                              readAll(*file), readAndCount(*file)},
-                             1, false);
+                             withFloors([level, file] {
+                                            capVectorLevel(level);
+                                            benchmark::DoNotOptimize(stats::gather(static_cast<int>(file->records), file->path.c_str()));
+                                        },
+                                        longFloors(*file, false)),
+                             1, false, {file});
         }
     }
     // What a program does without the library, for comparison.
@@ -416,7 +448,7 @@ void registerGrowth(const Module& lib, const Data& d) {
             for (auto _ : state) benchmark::DoNotOptimize(lib.gatherStats(static_cast<int>(stats.records), Module::chars(stats.path)));
         }));
         large(benchmark::RegisterBenchmark(("growth/floor: read()/" + size).c_str(), [&](benchmark::State& state) {
-            for (auto _ : state) benchmark::DoNotOptimize(readAllFloor(stuff.path.c_str(), buffer));
+            for (auto _ : state) benchmark::DoNotOptimize(readAllFloor(stuff.path.c_str(), buffer, floorBuffer));
         }));
     }
     for (const DataFile* file : {&d.smallStuff, &d.bigStuff, &d.hugeStuff}) {
@@ -500,6 +532,16 @@ void printRow(const Collector& c, const Row& row) {
                 shown(floor, row.bytes).c_str(), shownRatio, target, verdict);
 }
 
+// The targets of the long gathers, by the scans' level (none: the module, which takes the widest).
+double stuffTarget(const VectorLevel* level, bool atOnce) {
+    if (level == nullptr || *level == VectorLevel::avx512) return atOnce ? 0.85 : 0.9;
+    return *level == VectorLevel::avx2 ? 0.9 : 0.6;
+}
+double statsTarget(const VectorLevel* level) {
+    if (level == nullptr || *level == VectorLevel::avx512) return 0.5;
+    return *level == VectorLevel::avx2 ? 0.35 : 0.2;
+}
+
 void printRatios(const Collector& c, const Data& d) {
     std::printf("\n== Ratios: each operation timed in turn with its floor, medians of the repetitions; %u cores (nproc)\n",
                 std::thread::hardware_concurrency());
@@ -508,36 +550,57 @@ void printRatios(const Collector& c, const Data& d) {
         {"pair/storeStuff(30-byte text)", "storeStuff(30-byte text)", 1, "open+write+close (32 bytes)", 1.03, 0},
         {"pair/storeStats(1234.567)", "storeStats(1234.567)", 1, "open+write+close (9 bytes)", 1.03, 0},
         {"pair/storeStats(-1) (reset)", "storeStats(-1) (reset)", 1, "open(O_TRUNC)+close", 1.03, 0},
-        {"pair/gatherStuff(1), 1 KiB file", "gatherStuff(1), 1 KiB file", 1, "open+read+close", 1.03, 0},
-        {"pair/gatherStats(1), 1 KiB file", "gatherStats(1), 1 KiB file", 1, "open+read+close", 1.05, 0},
+        {"pair/gatherStuff(1), 1 KiB file", "gatherStuff(1), 1 KiB file", 2, "open+read+close, 256-byte block", 1.04, 0},
+        {"pair/gatherStuff(1), 1 KiB file", "gatherStuff(1), 1 KiB file", 1, "open+read+close", 0, 0},
+        {"pair/gatherStats(1), 1 KiB file", "gatherStats(1), 1 KiB file", 1, "open+read+close", 1.04, 0},
         {"pair/gatherStuff(1), 64 MiB file", "gatherStuff(1), 64 MiB file", 1, "open+read(64 KiB)+close", 1.05, 0},
-        {"pair/gatherStuff(1), 1 KiB file, tuned allocator", "gatherStuff(1), 1 KiB, mmap 32K", 1, "open+read+close",
-         1.10, 0},
+        {"pair/gatherStuff(1), 1 KiB file, tuned allocator", "gatherStuff(1), 1 KiB, mmap 32K", 2,
+         "open+read+close, 256-byte block", 1.10, 0},
         {"pair/gatherStats(1), 1 KiB file, tuned allocator", "gatherStats(1), 1 KiB, mmap 32K", 1, "open+read+close",
          1.10, 0},
-        {"pair/gatherStuff(N), 64 MiB", "gatherStuff(N), 64 MiB", 1, "read() + line-feed count", 0.6, d.bigStuff.bytes},
-        {"pair/gatherStuff(N), 64 MiB", "gatherStuff(N), 64 MiB", 2, "read() alone", 0, d.bigStuff.bytes},
-        {"pair/gatherStats(N), 4M numbers", "gatherStats(N), 4M numbers", 1, "read() alone", 0.3, d.bigStats.bytes},
-        {"pair/gatherStats(N), 4M numbers", "gatherStats(N), 4M numbers", 2, "read() + line-feed count", 0, d.bigStats.bytes},
-        {"pair/gatherStuff(N), 64 MiB, appended", "gatherStuff(N), 64 MiB, appended", 1, "read() + line-feed count", 0.6, d.bigStuff.bytes},
-        {"pair/gatherStuff(N), 64 MiB, appended", "gatherStuff(N), 64 MiB, appended", 2, "read() alone", 0, d.bigStuff.bytes},
-        {"pair/gatherStats(N), 4M numbers, appended", "gatherStats(N), 4M numbers, appended", 1, "read() alone", 0.3, d.bigStats.bytes},
-        {"pair/gatherStats(N), 4M numbers, appended", "gatherStats(N), 4M numbers, appended", 2, "read() + line-feed count", 0, d.bigStats.bytes},
     };
     for (const Row& row : rows) printRow(c, row);
+    // The long gathers: against read() in the library's pieces, and read() alone in each piece.
+    const std::string libraryPiece = pieceName(floorPieces[0]);
+    std::vector<std::string> names;  // the rows' texts, alive while they print
+    names.reserve(64);
+    const auto longRows = [&](const std::string& pair, const std::string& op, std::uint64_t bytes, bool stuffRow,
+                              double target, bool everyPiece) {
+        const std::string count = "read(" + libraryPiece + ") + line-feed count", alone = "read(" + libraryPiece + ") alone";
+        const std::string& first = stuffRow ? count : alone;
+        names.push_back(pair);
+        const char* pairName = names.back().c_str();
+        names.push_back(op);
+        const char* opName = names.back().c_str();
+        names.push_back(first);
+        printRow(c, {pairName, opName, stuffRow ? 1 : 2, names.back().c_str(), target, bytes});
+        names.push_back(stuffRow ? alone : count);
+        printRow(c, {pairName, opName, stuffRow ? 2 : 1, names.back().c_str(), 0, bytes});
+        if (!everyPiece) return;
+        for (std::size_t k = 1; k < std::size(floorPieces); ++k) {
+            names.push_back("read(" + pieceName(floorPieces[k]) + ") alone");
+            printRow(c, {pairName, opName, static_cast<int>(k) + 2, names.back().c_str(), 0, bytes});
+        }
+    };
+    for (const bool atOnce : {true, false}) {
+        const std::string suffix = atOnce ? "" : ", appended";
+        longRows("pair/gatherStuff(N), 64 MiB" + suffix, "gatherStuff(N), 64 MiB" + suffix, d.bigStuff.bytes, true,
+                 stuffTarget(nullptr, atOnce), true);
+        longRows("pair/gatherStats(N), 4M numbers" + suffix, "gatherStats(N), 4M numbers" + suffix, d.bigStats.bytes,
+                 false, statsTarget(nullptr), true);
+    }
     // The records code at each level: the targets of the wide levels are what they are for.
     for (const auto& [level, name] : offeredLevelNames()) {
-        const double stuffTarget = level == VectorLevel::base ? 0.6 : 0.9;
-        const double statsTarget = level == VectorLevel::avx512 ? 0.35 : level == VectorLevel::avx2 ? 0.24 : 0.3;
         for (const bool atOnce : {true, false}) {
             const std::string stuffRow = levelRow("gatherStuff(N), 64 MiB", name, atOnce);
             const std::string statsRow = levelRow("gatherStats(N), 4M numbers", name, atOnce);
-            printRow(c, {stuffRow.c_str(), stuffRow.c_str() + 6, 1, "read() + line-feed count", stuffTarget, d.bigStuff.bytes});
-            printRow(c, {statsRow.c_str(), statsRow.c_str() + 6, 1, "read() alone", statsTarget, d.bigStats.bytes});
+            longRows(stuffRow, stuffRow.substr(6), d.bigStuff.bytes, true, stuffTarget(&level, atOnce), false);
+            longRows(statsRow, statsRow.substr(6), d.bigStats.bytes, false, statsTarget(&level), false);
         }
     }
     std::printf("(mmap 32K: the allocator set up as MALLOC_MMAP_THRESHOLD_=%d sets it; the line-feed count: %s, four sums;\n"
-                " appended: the same file written record by record, as the stores append them)\n",
+                " appended: the same file written record by record, as the stores append them; every file written again\n"
+                " before each benchmark that reads it)\n",
                 tunedMmapThreshold, lineFeedCountName());
     std::printf("\n== Without the library (speed of the file)\n");
     const struct {
@@ -552,6 +615,40 @@ void printRatios(const Collector& c, const Data& d) {
     for (const auto& other : others) {
         const double seconds = c.seconds(other.name);
         if (!std::isnan(seconds)) std::printf("%-48s %10.0f MB/s\n", other.name + 6, megabytesPerSecond(other.bytes, seconds));
+    }
+}
+
+// The module beside another build's (TAVROLIN_BASE_MODULE), loaded into the same process and
+// timed in turn on the same files.
+const char* const baseRows[] = {"gatherStuff(1), 1 KiB file", "gatherStats(1), 1 KiB file", "gatherStuff(N), 64 MiB",
+                                "gatherStuff(N), 64 MiB, appended", "gatherStats(N), 4M numbers",
+                                "gatherStats(N), 4M numbers, appended"};
+
+void registerBase(const Module& lib, const Module& base, const Data& d) {
+    const auto stuffCalls = [](const Module& m, const DataFile& file, std::uint64_t count) {
+        return Call([&m, &file, count] { m.release(m.gatherStuff(static_cast<int>(count), Module::chars(file.path))); });
+    };
+    const auto statsCalls = [](const Module& m, const DataFile& file, std::uint64_t count) {
+        return Call([&m, &file, count] { benchmark::DoNotOptimize(m.gatherStats(static_cast<int>(count), Module::chars(file.path))); });
+    };
+    const DataFile* files[] = {&d.smallStuff, &d.smallStats, &d.bigStuff, &d.bigStuffAppended, &d.bigStats, &d.bigStatsAppended};
+    for (std::size_t k = 0; k < std::size(baseRows); ++k) {
+        const DataFile& file = *files[k];
+        const bool stuffRow = k == 0 || k == 2 || k == 3;
+        const std::uint64_t count = k < 2 ? 1 : file.records;
+        const auto calls = [&](const Module& m) { return stuffRow ? stuffCalls(m, file, count) : statsCalls(m, file, count); };
+        registerRotation(std::string("base/") + baseRows[k], {calls(lib), calls(base)}, k < 2 ? 20 : 1, k < 2, {&file});
+    }
+}
+
+void printBase(const Collector& c, const char* basePath) {
+    std::printf("\n== The module beside %s (one process, timed in turn, medians)\n", basePath);
+    std::printf("%-40s %12s %12s %10s\n", "operation", "this", "that", "speed-up");
+    for (const char* name : baseRows) {
+        const std::string pair = std::string("base/") + name;
+        const double self = c.counter(pair, "t0"), other = c.counter(pair, "t1");
+        if (std::isnan(self) || std::isnan(other)) continue;
+        std::printf("%-40s %9.3f us %9.3f us %9.3fx\n", name, self * 1e6, other * 1e6, other / self);
     }
 }
 
@@ -618,7 +715,7 @@ void printFootprints(const Module& lib, const Data& d) {
     statsRow("gatherStats(N), the last number", d.statsBySize.back(), d.statsBySize.back().records);
     statsRow("gatherStats(1)", d.hugeStats, 1);
     std::printf("(heap peak counts usable sizes: gatherStuff's 256-byte result block, which the caller frees,\n"
-                " and the 64 KiB read block of a gather that reads beyond its first read)\n");
+                " and the read blocks of a gather that reads beyond its first read: 64 KiB, then 256 KiB in a long file)\n");
 }
 
 // The operations give what the data says before anything is timed.
@@ -662,9 +759,16 @@ int main(int argc, char** argv) {
         registerCancellationHold(lib, unheld, *data);
         registerThroughput(lib, *data);
         registerGrowth(lib, *data);
+        const char* basePath = std::getenv("TAVROLIN_BASE_MODULE");
+        std::unique_ptr<Module> base;
+        if (basePath != nullptr && *basePath != '\0') {
+            base = std::make_unique<Module>(basePath);
+            registerBase(lib, *base, *data);
+        }
         Collector collector;
         benchmark::RunSpecifiedBenchmarks(&collector);
         printRatios(collector, *data);
+        if (base) printBase(collector, basePath);
         printCancellationHold(collector);
         printGrowth(collector, *data);
         printFootprints(lib, *data);

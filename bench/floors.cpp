@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "floors.h"
 
+#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #if defined(__x86_64__) || defined(__i386__)
 #  include <immintrin.h>
@@ -32,12 +35,20 @@ std::size_t readOnceFloor(const char* path, char* buffer) {
     return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
-std::uint64_t readAllFloor(const char* path, char* buffer, std::uint64_t* lineFeeds) {
+std::size_t readOnceWithBlockFloor(const char* path, char* buffer) {
+    void* const block = std::malloc(256);
+    benchmark::DoNotOptimize(block);
+    const std::size_t got = readOnceFloor(path, buffer);
+    std::free(block);
+    return got;
+}
+
+std::uint64_t readAllFloor(const char* path, char* buffer, std::size_t piece, std::uint64_t* lineFeeds) {
     const int fd = ::open(path, O_RDONLY);
     if (fd < 0) return 0;
     std::uint64_t total = 0;
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, floorBuffer);
+        const ssize_t got = ::read(fd, buffer, piece);
         if (got <= 0) break;
         total += static_cast<std::uint64_t>(got);
         if (lineFeeds != nullptr) *lineFeeds += countLineFeeds(buffer, static_cast<std::size_t>(got));

@@ -107,8 +107,9 @@ const std::size_t firstReads[] = {64, 128, RecordReader::stackBuffer, RecordRead
 TEST(RecordReader, EndOfTextByteHidesTheRest) {
     TempDir dir;
     const std::string path = dir.file("log");
-    for (const std::size_t at : {100, 70000}) {  // in the first read, in the second block
-        std::string bytes(100000, 'x');
+    // In the first read, in the second block, in the larger block of a long file.
+    for (const std::size_t at : {std::size_t{100}, std::size_t{70000}, std::size_t{900000}}) {
+        std::string bytes(1000000, 'x');
         bytes[at] = '\x1A';
         writeBytes(path, bytes);
         for (const std::size_t firstRead : firstReads) {
@@ -123,7 +124,8 @@ TEST(RecordReader, WindowSpansBlocks) {
     TempDir dir;
     const std::string path = dir.file("log");
     std::string bytes;
-    for (int i = 0; bytes.size() < 300000; ++i) bytes += std::to_string(i) + "\r\n";
+    // Long enough for the larger block.
+    for (int i = 0; bytes.size() < 1000000; ++i) bytes += std::to_string(i) + "\r\n";
     writeBytes(path, bytes);
     for (const std::size_t firstRead : firstReads) {
         SCOPED_TRACE("first read " + std::to_string(firstRead));

@@ -178,64 +178,38 @@ TEST(BlockMasks, VectorsAndPortableAgree) {
 #endif
 
 #if TAVROLIN_WIDE_MASKS
-// The number scan's rules that look two bytes back, byte by byte by the character classes: what
-// the wide levels' byte tests must give for the block at block (its two bytes before readable).
-ShapeMasks shapeOf(const char* block) {
-    ShapeMasks m{};
-    for (std::size_t i = 0; i < maskBlock; ++i) {
-        const char c = block[i], p = block[int(i) - 1], q = block[int(i) - 2];
-        const bool space = isTokenSpace(c), end = space && !isTokenSpace(p);
-        const bool broken = (!space && !isDigit(c) && !isPoint(c) && !isMarker(c) && !isSign(c)) ||
-                            (isSign(c) && !isTokenSpace(p) && !isMarker(p)) ||
-                            (isMarker(c) && !isDigit(p) && !(isPoint(p) && isDigit(q))) ||
-                            (end && ((isPoint(p) && !isDigit(q)) || (isSign(p) && isTokenSpace(q))));
-        const BlockMask bit = BlockMask{1} << i;
-        m.space |= space ? bit : 0;
-        m.ends |= end ? bit : 0;
-        m.broken |= broken ? bit : 0;
-        m.point |= isPoint(c) ? bit : 0;
-        m.marker |= isMarker(c) ? bit : 0;
-    }
-    for (std::size_t word = 0; word < maskBlock / 4; ++word) {
-        const bool full = !isTokenSpace(block[4 * word]) && !isTokenSpace(block[4 * word + 1]) &&
-                          !isTokenSpace(block[4 * word + 2]) && !isTokenSpace(block[4 * word + 3]);
-        m.fullWords |= full ? 1u << word : 0;
-    }
-    return m;
+// The classes that the wide levels keep for their checks of whole chunks, byte by byte.
+KeptClasses expectedClasses(const char* block) {
+    KeptClasses kept;
+    const TokenMasks m = portable::tokenClasses(block);
+    kept.space[2] = m.space, kept.digit[2] = m.digit, kept.point[2] = m.point, kept.marker[2] = m.marker, kept.sign[2] = m.sign;
+    return kept;
 }
 
-bool same(const ShapeMasks& a, const ShapeMasks& b) {
-    return a.space == b.space && a.ends == b.ends && a.broken == b.broken && a.point == b.point && a.marker == b.marker &&
-           a.fullWords == b.fullWords;
+bool sameClasses(const KeptClasses& a, const KeptClasses& b) {
+    return a.space[2] == b.space[2] && a.digit[2] == b.digit[2] && a.point[2] == b.point[2] && a.marker[2] == b.marker[2] &&
+           a.sign[2] == b.sign[2];
 }
 
-// The byte tests of the block at block + maskBlock, after those of the block at block.
-template <typename Masks>
-ShapeMasks secondShape(const char* block) {
-    typename Masks::NumberShapes shapes;
-    shapes.of(block);
-    return shapes.of(block + maskBlock);
-}
-
-// Every byte value in every place of a block and the two bytes before it, and random blocks.
-TEST(BlockMasks, WideShapeTestsFollowTheClasses) {
+// Every byte value in every place of a block, and random blocks.
+TEST(BlockMasks, WideKeptClassesFollowThePortableOnes) {
     if (offeredLevel() == VectorLevel::base) GTEST_SKIP() << "this processor offers no wider vectors";
     std::mt19937 random(8);
     const std::string likely = "0123456789.eE+- \t\r\n\v\f" "ax";
     for (int round = 0; round < 20000 + 3 * 256; ++round) {
-        // The block after a block before it, whose last two bytes its rules look back to.
-        char blocks[2 * maskBlock];
-        char* const bytes = blocks + maskBlock - 2;
-        for (char& c : blocks) c = round % 2 == 0 ? static_cast<char>(random()) : likely[random() % likely.size()];
+        char block[maskBlock];
+        for (char& c : block) c = round % 2 == 0 ? static_cast<char>(random()) : likely[random() % likely.size()];
         if (round >= 20000) {
-            // Each value before, on and after a likely byte, at the block's start and end too.
             const int value = (round - 20000) % 256, place = (round - 20000) / 256;
-            for (std::size_t i = place; i < maskBlock + 2; i += 3) bytes[i] = static_cast<char>(value);
+            for (std::size_t i = place; i < maskBlock; i += 3) block[i] = static_cast<char>(value);
         }
-        const ShapeMasks expected = shapeOf(bytes + 2);
-        ASSERT_TRUE(same(secondShape<Avx2Masks>(blocks), expected)) << "AVX2, round " << round;
+        const KeptClasses expected = expectedClasses(block);
+        KeptClasses kept;
+        Avx2Masks::keepClasses(block, kept, 2);
+        ASSERT_TRUE(sameClasses(kept, expected)) << "AVX2, round " << round;
         if (offeredLevel() >= VectorLevel::avx512) {
-            ASSERT_TRUE(same(secondShape<Avx512Masks>(blocks), expected)) << "AVX-512, round " << round;
+            Avx512Masks::keepClasses(block, kept, 2);
+            ASSERT_TRUE(sameClasses(kept, expected)) << "AVX-512, round " << round;
         }
     }
 }
@@ -424,8 +398,7 @@ TEST_P(TokenScan, TakesPlainTokensAtEveryOffset) {
 }
 
 // Runs of digits near the length limit, a token and a run of 15 to 21 of them, in every place
-// across a block boundary, so that the run's whole 4-byte words fall in either block: the
-// limit's check looks at such runs byte by byte only.
+// across a block boundary: the limit's check of a block looks back into the block before.
 TEST_P(TokenScan, RunsNearTheLimitAcrossBlocks) {
     for (std::size_t length = 15; length <= 21; ++length) {
         for (std::size_t start = 2 * maskBlock - 24; start <= 2 * maskBlock + 4; ++start) {
@@ -437,6 +410,30 @@ TEST_P(TokenScan, RunsNearTheLimitAcrossBlocks) {
             SCOPED_TRACE("length " + std::to_string(length) + ", start " + std::to_string(start));
             EXPECT_EQ(scanned.reads, length < tokenLimit ? 3u : 1u);
             EXPECT_EQ(scanned.blocked, length >= tokenLimit);
+        }
+    }
+}
+
+// The wide levels check whole chunks of 64 blocks at once, a block a vector lane: each form
+// that breaks a run, a long run and a token near the limit, swept over a chunk's boundary and
+// a lane group's, after plain numbers, with a plain number and nothing else after them.
+TEST_P(TokenScan, FormsAcrossChunkBoundaries) {
+    test::TempDir dir;
+    std::string filler;
+    for (int i = 0; filler.size() < 3 * 4096; ++i) filler += (i % 3 == 0 ? "-1.5e-07" : i % 3 == 1 ? "42" : "3.25e+011") + std::string("\r\n");
+    const std::string forms[] = {"1.2.3", "1e5e6", "1e5.5", "5-3", "5.", "1.5e+7", "123456789012345678", "1234567890123456789",
+                                 "12345678901234567890", "1234567890123456789012345", "x"};
+    // The boundary between the first two chunks, and two within the second.
+    for (const std::size_t boundary : {std::size_t{4096}, std::size_t{4096 + 8 * maskBlock}, std::size_t{8192 - maskBlock}}) {
+        for (const std::string& form : forms) {
+            for (std::size_t at = boundary - form.size() - 2; at <= boundary + 2; ++at) {
+                std::string bytes = filler.substr(0, at);
+                bytes.back() = ' ';
+                bytes += form + " 7\r\n";
+                bytes += filler.substr(0, 5000);
+                SCOPED_TRACE(form + " at " + std::to_string(at));
+                checkTokenScan(dir, bytes, {1000, 100000});
+            }
         }
     }
 }

@@ -69,17 +69,13 @@ struct TokenMasks {
 };
 
 // What the number scan's rules that look at most two bytes back make of a block (the masks of
-// number_scan.cpp's rules 1 to 4): the wide levels find them with byte tests on the block's
-// classes and the same classes moved by one and two bytes (wide_masks.h).
+// number_scan.cpp's rules 1 to 4).
 struct ShapeMasks {
     BlockMask space;   // whitespace
     BlockMask ends;    // whitespace right after a byte that is not
     BlockMask broken;  // bytes that break rules 1 to 4
     BlockMask point;
     BlockMask marker;
-    // Bit j: bytes 4j to 4j + 3 hold no whitespace (or may not: all set makes the length
-    // check exact for every block).
-    std::uint32_t fullWords;
 };
 
 // The number of set bits. std::popcount would become a library call where the processor is not
@@ -188,14 +184,30 @@ namespace sse2 {
     return static_cast<BlockMask>(static_cast<unsigned>(_mm_movemask_epi8(results))) << shift;
 }
 
+// The classes of one vector as byte results.
+[[gnu::always_inline]] inline __m128i spaces(__m128i c) noexcept {
+    return _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')), inRange(c, '\t', '\r' - '\t' + 1));
+}
+// Setting bit 5 turns E into e and leaves e as it is; no other byte becomes e.
+[[gnu::always_inline]] inline __m128i markers(__m128i c) noexcept {
+    return _mm_cmpeq_epi8(_mm_or_si128(c, _mm_set1_epi8(0x20)), _mm_set1_epi8('e'));
+}
+[[gnu::always_inline]] inline __m128i signs(__m128i c) noexcept {
+    return _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('+')), _mm_cmpeq_epi8(c, _mm_set1_epi8('-')));
+}
+// The high bits of two vectors of byte results, stored as 32 bits at at.
+[[gnu::always_inline]] inline void putHalf(char* at, __m128i low, __m128i high) noexcept {
+    const std::uint32_t bits = static_cast<std::uint32_t>(_mm_movemask_epi8(low)) | static_cast<std::uint32_t>(_mm_movemask_epi8(high)) << 16;
+    std::memcpy(at, &bits, sizeof bits);
+}
+
 // One vector's worth of each class, placed at shift in the masks.
 [[gnu::always_inline]] inline void classify(__m128i c, unsigned shift, TokenMasks& masks) noexcept {
-    masks.space |= bits(_mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')), inRange(c, '\t', '\r' - '\t' + 1)), shift);
+    masks.space |= bits(spaces(c), shift);
     masks.digit |= bits(inRange(c, '0', 10), shift);
     masks.point |= bits(_mm_cmpeq_epi8(c, _mm_set1_epi8('.')), shift);
-    // Setting bit 5 turns E into e and leaves e as it is; no other byte becomes e.
-    masks.marker |= bits(_mm_cmpeq_epi8(_mm_or_si128(c, _mm_set1_epi8(0x20)), _mm_set1_epi8('e')), shift);
-    masks.sign |= bits(_mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('+')), _mm_cmpeq_epi8(c, _mm_set1_epi8('-'))), shift);
+    masks.marker |= bits(markers(c), shift);
+    masks.sign |= bits(signs(c), shift);
 }
 
 [[gnu::always_inline]] inline TokenMasks tokenClasses(const char* block) noexcept {
@@ -372,12 +384,125 @@ private:
 };
 #endif
 
+#if TAVROLIN_SSE2_MASKS
+// The number classes of the blocks of a chunk, kept one class to an array, for the number scan
+// (number_scan.cpp) of the x86 levels to check the chunk's runs in vector lanes, several blocks at once: slots 0
+// and 1 hold the two blocks before the chunk (the chunk before's last two, or whitespace before
+// the view), and block i of the chunk is in slot i + 2.
+struct KeptClasses {
+    static constexpr std::size_t blocks = 64, slots = blocks + 2;
+    alignas(64) BlockMask space[slots];
+    alignas(64) BlockMask digit[slots];
+    alignas(64) BlockMask point[slots];
+    alignas(64) BlockMask marker[slots];
+    alignas(64) BlockMask sign[slots];
+    alignas(64) BlockMask ends[slots];  // whitespace right after a run's last byte (of broken)
+
+    KeptClasses() noexcept {
+        for (std::size_t i = 0; i < 2; ++i) {
+            space[i] = ~BlockMask{0};
+            digit[i] = point[i] = marker[i] = sign[i] = ends[i] = 0;
+        }
+    }
+    TokenMasks token(std::size_t i) const noexcept { return {space[i], digit[i], point[i], marker[i], sign[i]}; }
+    // The chunk's last two blocks become the two before the next one.
+    void next() noexcept {
+        for (std::size_t i = 0; i < 2; ++i) {
+            const std::size_t from = blocks + i;
+            space[i] = space[from], digit[i] = digit[from], point[i] = point[from];
+            marker[i] = marker[from], sign[i] = sign[from];
+        }
+    }
+
+    // The rules of the number scan on the chunk's blocks, in vector lanes of Lanes (64-bit
+    // lanes), a block a lane: the bits where runs may stop being plain, of all blocks ORed, and
+    // each block's ends (in ends) and how many they are (count). Rules 1 to 4 (ByteRules, number_scan.cpp) look one and two
+    // bytes back, into the block before; rule 5 (RunRules) takes the carry of each run that goes
+    // on from the block before, which each lane finds from that block alone, since a run's carry
+    // stops at whitespace: that holds where no block is one run, and the result then tells of
+    // the chunk exactly. Rule 6 (fewer than 20 bytes) is checked for runs of 16 bytes, which
+    // numbers as the stores write them never reach, and which a block of one run would be: so
+    // any such run makes the chunk go block by block.
+    template <typename Lanes>
+    [[gnu::always_inline]] BlockMask broken(std::size_t& count) noexcept {
+        constexpr std::size_t width = sizeof(Lanes) / sizeof(BlockMask);
+        Lanes found{}, counts{};
+        for (std::size_t i = 2; i < slots; i += width) {
+            Lanes s, sp, d, dp, p, pp, m, mp, g, gp;
+            std::memcpy(&s, space + i, sizeof s);
+            std::memcpy(&sp, space + i - 1, sizeof sp);
+            std::memcpy(&d, digit + i, sizeof d);
+            std::memcpy(&dp, digit + i - 1, sizeof dp);
+            std::memcpy(&p, point + i, sizeof p);
+            std::memcpy(&pp, point + i - 1, sizeof pp);
+            std::memcpy(&m, marker + i, sizeof m);
+            std::memcpy(&mp, marker + i - 1, sizeof mp);
+            std::memcpy(&g, sign + i, sizeof g);
+            std::memcpy(&gp, sign + i - 1, sizeof gp);
+            const Lanes space1 = s << 1 | sp >> 63, space2 = s << 2 | sp >> 62;
+            const Lanes digit1 = d << 1 | dp >> 63, digit2 = d << 2 | dp >> 62;
+            const Lanes point1 = p << 1 | pp >> 63, marker1 = m << 1 | mp >> 63, sign1 = g << 1 | gp >> 63;
+            const Lanes end = s & ~space1;
+            // 16 run bytes in a row: the bytes that end 2, 4, 8 and 16 of them, those of the
+            // block before (enough for its last 15 bytes) from that block alone.
+            const Lanes r = ~s, rp = ~sp;
+            const Lanes r2p = rp & rp << 1, r4p = r2p & r2p << 2, r8p = r4p & r4p << 4;
+            const Lanes r2 = r & (r << 1 | rp >> 63), r4 = r2 & (r2 << 2 | r2p >> 62), r8 = r4 & (r4 << 4 | r4p >> 60);
+            const Lanes r16 = r8 & (r8 << 8 | r8p >> 56);
+            // Rule 1: bytes of no class.
+            Lanes bad = r16 | (r & ~(d | p | m | g)) | (g & ~(space1 | marker1)) | (m & ~(digit1 | (point1 & digit2))) |
+                        (end & ((point1 & ~digit2) | (sign1 & space2)));
+            const Lanes markerSum = m - s - ((sp | (mp - sp - 1)) >> 63);
+            const Lanes pointSum = p - s - ((sp | (pp - sp - 1)) >> 63);
+            bad |= (m & markerSum) | (p & ~(markerSum & ~pointSum));
+            std::memcpy(ends + i, &end, sizeof end);
+            found |= bad;
+            // The ends counted a byte at a time, at most 8 a byte a block.
+            const Lanes pairs = end - (end >> 1 & 0x5555'5555'5555'5555u);
+            const Lanes nibbles = (pairs & 0x3333'3333'3333'3333u) + (pairs >> 2 & 0x3333'3333'3333'3333u);
+            counts += (nibbles + (nibbles >> 4)) & 0x0F0F'0F0F'0F0F'0F0Fu;
+        }
+        // Each byte of counts holds at most 8 a block of its lane, 64 in all: summed in 16 bits.
+        const Lanes halves = (counts & 0x00FF'00FF'00FF'00FFu) + (counts >> 8 & 0x00FF'00FF'00FF'00FFu);
+        BlockMask any = 0;
+        count = 0;
+        for (std::size_t j = 0; j < width; ++j) {
+            any |= found[j];
+            count += static_cast<std::size_t>((halves[j] * 0x0001'0001'0001'0001u) >> 48);
+        }
+        return any;
+    }
+};
+
+#endif
+
 // The masks of the build's own vectors (SSE2, or the portable loops), as the scanners take
 // masks of every level: the classes of a block, and a tally of the line feeds of blocks.
 struct BaseMasks {
     [[gnu::always_inline]] static BlockMask lineFeeds(const char* block) noexcept { return tavrolin::lineFeeds(block); }
     [[gnu::always_inline]] static TokenMasks tokenClasses(const char* block) noexcept { return tavrolin::tokenClasses(block); }
     using Tally = LineFeedTally;
+#if TAVROLIN_SSE2_MASKS
+    // The classes of the block at block, kept in slot i (KeptClasses).
+    // Each half block's masks are put together in 32 bits and stored as half of the block's (x86
+    // is little-endian), so that 32-bit code moves no 64-bit masks in register pairs.
+    [[gnu::always_inline]] static void keepClasses(const char* block, KeptClasses& kept, std::size_t i) noexcept {
+        for (std::size_t half = 0; half < 2; ++half) {
+            const __m128i a = sse2::load(block + 32 * half), b = sse2::load(block + 32 * half + 16);
+            const auto at = [i, half](BlockMask* masks) { return reinterpret_cast<char*>(masks + i) + 4 * half; };
+            sse2::putHalf(at(kept.space), sse2::spaces(a), sse2::spaces(b));
+            sse2::putHalf(at(kept.digit), sse2::inRange(a, '0', 10), sse2::inRange(b, '0', 10));
+            sse2::putHalf(at(kept.point), _mm_cmpeq_epi8(a, _mm_set1_epi8('.')), _mm_cmpeq_epi8(b, _mm_set1_epi8('.')));
+            sse2::putHalf(at(kept.marker), sse2::markers(a), sse2::markers(b));
+            sse2::putHalf(at(kept.sign), sse2::signs(a), sse2::signs(b));
+        }
+    }
+    // The rules of a chunk's blocks (KeptClasses::broken), two at once.
+    [[gnu::always_inline]] static BlockMask chunkBroken(KeptClasses& kept, std::size_t& count) noexcept {
+        using Lanes = std::uint64_t __attribute__((vector_size(16)));
+        return kept.broken<Lanes>(count);
+    }
+#endif
 };
 
 }  // namespace tavrolin

@@ -17,6 +17,10 @@
 #include "number_read.h"
 #include "wide_masks.h"
 
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
 TAVROLIN_SCAN_CODE_BEGIN
 namespace tavrolin {
 
@@ -41,8 +45,8 @@ struct BlockCheck {
 };
 
 // The rules below that look at most two bytes back (1 to 4), from the classes of consecutive
-// blocks of a view, for the build's own vectors (the wide levels find the same masks with byte
-// tests: ShapeMasks in block_masks.h). Invariant: the members describe the block before the
+// blocks of a view (the wide levels check whole chunks in vector lanes first: KeptClasses in
+// wide_masks.h). Invariant: the members describe the block before the
 // next one; before the view's first block they describe whitespace, since a read begins there.
 class ByteRules {
 public:
@@ -73,7 +77,7 @@ public:
         point_ = m.point;
         marker_ = m.marker;
         sign_ = m.sign;
-        return {space, ends, broken, m.point, m.marker, 0};
+        return {space, ends, broken, m.point, m.marker};
     }
 
 private:
@@ -81,25 +85,8 @@ private:
     BlockMask digit_ = 0, point_ = 0, marker_ = 0, sign_ = 0;
 };
 
-// The bytes that end tokenLimit run bytes in a row, of a block whose runs are the bytes of run
-// and whose previous block's are those of previous. runN holds the bytes that end N run bytes in
-// a row; the previous block's runN are found again from previous, which is enough for its last
-// 19 bytes, all that the block's own bytes look back to. Rarely needed (at the wide levels only):
-// kept out of the scan's loop.
-[[maybe_unused, gnu::cold]] BlockMask longRuns(BlockMask run, BlockMask previous) noexcept {
-    const BlockMask previous2 = previous & previous << 1, previous4 = previous2 & previous2 << 2;
-    const BlockMask run2 = run & before(run, previous, 1);
-    const BlockMask run4 = run2 & before(run2, previous2, 2);
-    const BlockMask run8 = run4 & before(run4, previous4, 4);
-    const BlockMask run16 = run8 & before(run8, previous4 & previous4 << 4, 8);
-    return run16 & before(run4, previous4, 16);
-}
-
-// The rules that span whole runs (5 and 6), on the masks of consecutive blocks, at every level;
-// the wide levels tell of the 4-byte words without whitespace (rare is true), the others ask for
-// the length check of every block. Invariant: the members describe the block before the next one,
-// whitespace before the first.
-template <bool rare>
+// The rules that span whole runs (5 and 6), on the masks of consecutive blocks. Invariant: the
+// members describe the block before the next one, whitespace before the first.
 class RunRules {
 public:
     BlockCheck check(const ShapeMasks& s) noexcept {
@@ -118,51 +105,26 @@ public:
         const BlockMask markerSum = s.marker - s.space - (markerStop_ >> 63);
         const BlockMask pointSum = s.point - s.space - (pointStop_ >> 63);
         broken |= (s.marker & markerSum) | (s.point & ~(markerSum & ~pointSum));
-        // 6. Fewer than tokenLimit bytes. 20 run bytes in a row hold four whole 4-byte words
-        //    in a row without whitespace, from 16 bytes before the block on at the earliest:
-        //    only a block with four such words from there on is checked byte by byte. Bit k of
-        //    fours: words k to k + 3 are such words, counted from 16 words before the block.
-        //    (The wide levels' masks of words have 16 bits.)
-        if constexpr (rare) {
-            words_ = words_ >> 16 | s.fullWords << 16;
-            const std::uint32_t pairs = words_ & words_ >> 1, fours = pairs & pairs >> 2;
-            if (fours >> 12 != 0) broken |= longRuns(run, run_);
-        } else {
-            // The same, with the previous block's runN kept (see longRuns).
-            const BlockMask run2 = run & before(run, run_, 1);
-            const BlockMask run4 = run2 & before(run2, run2_, 2);
-            const BlockMask run8 = run4 & before(run4, run4_, 4);
-            broken |= run8 & before(run8, run8_, 8) & before(run4, run4_, 16);
-            run2_ = run2;
-            run4_ = run4;
-            run8_ = run8;
-        }
-
+        // 6. Fewer than tokenLimit bytes: the bytes that end 20 run bytes in a row, from the
+        //    bytes that end 2, 4, 8 and 16, each kept from the block before.
+        const BlockMask run2 = run & before(run, run_, 1);
+        const BlockMask run4 = run2 & before(run2, run2_, 2);
+        const BlockMask run8 = run4 & before(run4, run4_, 4);
+        broken |= run8 & before(run8, run8_, 8) & before(run4, run4_, 16);
         run_ = run;
+        run2_ = run2;
+        run4_ = run4;
+        run8_ = run8;
         markerStop_ = s.space | markerSum;
         pointStop_ = s.space | pointSum;
         return {s.ends, broken};
     }
 
 private:
-    BlockMask run_ = 0;
-    [[maybe_unused]] BlockMask run2_ = 0, run4_ = 0, run8_ = 0;
-    // The 4-byte words without whitespace of the block before (low half) and this one.
-    std::uint32_t words_ = 0;
+    BlockMask run_ = 0, run2_ = 0, run4_ = 0, run8_ = 0;
     // space | sum of the block before: its top bit is set where no carry goes on (whitespace
     // before the view).
     BlockMask markerStop_ = ~BlockMask{0}, pointStop_ = ~BlockMask{0};
-};
-
-// The wide levels' byte tests of consecutive blocks (wide_masks.h), where Masks has them.
-template <typename Masks>
-struct ShapesOf {
-    struct type {};
-};
-template <typename Masks>
-    requires requires { typename Masks::NumberShapes; }
-struct ShapesOf<Masks> {
-    using type = typename Masks::NumberShapes;
 };
 
 // Bytes past the end of the view read as a character that no token holds.
@@ -174,24 +136,17 @@ BulkReads scanNumbers(std::string_view bytes, std::size_t wanted) noexcept {
     const char* const data = bytes.data();
     const std::size_t size = bytes.size();
     BulkReads result;
-    [[maybe_unused]] ByteRules byteRules;
-    [[maybe_unused]] typename ShapesOf<Masks>::type shapes;
-    RunRules<requires { typename Masks::NumberShapes; }> runRules;
+    ByteRules byteRules;
+    RunRules runRules;
     std::size_t left = wanted;  // the reads still wanted
     // The run ends taken in the last block scanned: the last run taken ends at the highest, or
     // before that block where it has none.
     BlockMask lastEnds = 0;
-    // Takes the runs of the block at at whose 64 bytes are at block (the view's own, or the last
-    // ones padded); true where the scan stops there. (Inline in the build's own level's scan too,
-    // which nothing flattens: a lambda takes the attribute in this form only.)
-    const auto take = [&](const char* block, std::size_t at) __attribute__((always_inline)) {
-        ShapeMasks shape;
-        if constexpr (requires { typename Masks::NumberShapes; }) {
-            shape = shapes.of(block);
-        } else {
-            shape = byteRules.check(Masks::tokenClasses(block));
-        }
-        BlockCheck check = runRules.check(shape);
+    // Takes the runs of the block at at whose classes are classes; true where the scan stops
+    // there. (Inline in the build's own level's scan too, which nothing flattens: a lambda takes
+    // the attribute in this form only.)
+    const auto take = [&](const TokenMasks& classes, std::size_t at) __attribute__((always_inline)) {
+        BlockCheck check = runRules.check(byteRules.check(classes));
         // The runs that end strictly below the first broken bit are plain (see BlockCheck).
         if (check.broken != 0) check.ends &= (BlockMask{1} << lowestBit(check.broken)) - 1;
         const std::size_t count = bitCount(check.ends);
@@ -215,9 +170,49 @@ BulkReads scanNumbers(std::string_view bytes, std::size_t wanted) noexcept {
     const std::size_t wholeBlocks = size / maskBlock * maskBlock;
     std::size_t at = 0;
     bool stopped = false;
-    for (; at < wholeBlocks && !stopped; at += maskBlock) stopped = take(data + at, at);
+#if TAVROLIN_SSE2_MASKS
+    if constexpr (requires { &Masks::chunkBroken; }) {
+        // Whole chunks at once while every run in them is plain and they end fewer runs than
+        // the reads left; a chunk that is not goes block by block from its kept classes, after
+        // the two blocks before it, which set the rules' state.
+        constexpr std::size_t chunk = KeptClasses::blocks * maskBlock;
+        // The kept classes go on the heap, off the stack that the small calls share with the
+        // scan; where the heap has no room, the blocks go one by one.
+        void* const room = wholeBlocks >= chunk ? std::malloc(sizeof(KeptClasses) + alignof(KeptClasses) - 1) : nullptr;
+        if (room != nullptr) {
+            const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(room) + alignof(KeptClasses) - 1) / alignof(KeptClasses) * alignof(KeptClasses);
+            KeptClasses& kept = *new (reinterpret_cast<void*>(start)) KeptClasses;
+            const auto blocksBefore = [&] {
+                byteRules = {};
+                runRules = {};
+                for (std::size_t i = 0; i < 2; ++i) runRules.check(byteRules.check(kept.token(i)));
+            };
+            for (; wholeBlocks - at >= chunk && !stopped; at += chunk) {
+                for (std::size_t i = 0; i < KeptClasses::blocks; ++i) Masks::keepClasses(data + at + i * maskBlock, kept, 2 + i);
+                std::size_t count;
+                const bool plain = Masks::chunkBroken(kept, count) == 0 && count < left;
+                if (plain) {
+                    left -= count;
+                    lastEnds = kept.ends[KeptClasses::slots - 1];
+                } else {
+                    blocksBefore();
+                    std::size_t i = 0;
+                    while (i < KeptClasses::blocks && !stopped) {
+                        stopped = take(kept.token(2 + i), at + i * maskBlock);
+                        ++i;
+                    }
+                    if (stopped) at += i * maskBlock - chunk;
+                }
+                kept.next();
+            }
+            if (!stopped) blocksBefore();
+            std::free(room);
+        }
+    }
+#endif
+    for (; at < wholeBlocks && !stopped; at += maskBlock) stopped = take(Masks::tokenClasses(data + at), at);
     const bool partial = !stopped && at < size;
-    if (partial) take(PaddedBlock(data + at, size - at, beyondView).bytes, at);
+    if (partial) take(Masks::tokenClasses(PaddedBlock(data + at, size - at, beyondView).bytes), at);
     const std::size_t reads = wanted - left;
     result.reads = reads;
     if (reads != 0) {

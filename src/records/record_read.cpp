@@ -18,9 +18,9 @@ namespace {
 // bytes past a boundary).
 constexpr std::size_t readAlignment = 64;
 
-// The heap block: the bytes kept from before a read (fewer than windowLimit, ending on a
-// 64-byte boundary), a whole readBlock after them, and the room to align them.
-constexpr std::size_t blockBytes = RecordReader::windowLimit + RecordReader::readBlock + readAlignment - 1;
+// A heap block: the bytes kept from before a read (fewer than windowLimit, ending on a 64-byte
+// boundary), a whole read after them, and the room to align them.
+constexpr std::size_t blockBytes(std::size_t read) noexcept { return RecordReader::windowLimit + read + readAlignment - 1; }
 
 }  // namespace
 
@@ -94,23 +94,33 @@ std::size_t RecordReader::makeRoom() noexcept {
     // The heap block is taken at the first read that needs it, so a call that the first read
     // settles allocates nothing.
     if (block_ == nullptr && !noBlock_) {
-        block_ = static_cast<char*>(std::malloc(blockBytes));
+        block_ = static_cast<char*>(std::malloc(blockBytes(readBlock)));
         noBlock_ = block_ == nullptr;
     }
     const std::size_t kept = end_ - cursor_;
     const std::size_t keptSearched = searched_ > cursor_ ? searched_ - cursor_ : 0;
     const char* const unread = buffer_ + cursor_;
+    // A long file: the larger block, once, in the first one's place; the kept bytes move over.
+    char* const first = block_;
+    if (largeBlock > readBlock && first != nullptr && buffer_ != stack_ && !shortRead_ && blockRead_ == readBlock &&
+        ++wholeBlocks_ == largeAfter) {
+        if (char* const large = static_cast<char*>(std::malloc(blockBytes(largeBlock))); large != nullptr) {
+            block_ = large;
+            blockRead_ = largeBlock;
+        }
+    }
     if (block_ != nullptr) {
         // In the block the kept bytes end on a 64-byte boundary, where the read lands.
         const auto misalignment = reinterpret_cast<std::uintptr_t>(block_) % readAlignment;
         char* const aligned = block_ + (readAlignment - misalignment) % readAlignment;
         const std::size_t start = (readAlignment - kept % readAlignment) % readAlignment;
         if (kept != 0) std::memmove(aligned + start, unread, kept);
+        if (block_ != first) std::free(first);
         buffer_ = aligned;
         cursor_ = start;
         end_ = start + kept;
         searched_ = start + keptSearched;
-        return readBlock;
+        return blockRead_;
     }
     if (kept != 0) std::memmove(stack_, unread, kept);
     buffer_ = stack_;

@@ -22,10 +22,19 @@ namespace tavrolin {
 // goes into what is left of the reader's own buffer: a call whose first read reaches the end
 // of the file takes no heap block either. Every other later read, and a larger first one,
 // fills a heap block with a whole readBlock (or, where the heap has no block, the reader's
-// own buffer again).
+// own buffer again). A file that has filled largeAfter whole blocks is long: from there on the
+// reads fill a larger heap block, largeBlock at a time, which takes the first block's place
+// (where the heap has no such block, the reads go on a readBlock at a time). On Windows, whose
+// line gathers ran slower with reads of 128 and 256 KiB, the reads stay at readBlock.
 class RecordReader {
 public:
     static constexpr std::size_t readBlock = 64 * 1024;
+#if defined(_WIN32)
+    static constexpr std::size_t largeBlock = readBlock;
+#else
+    static constexpr std::size_t largeBlock = 256 * 1024;
+#endif
+    static constexpr int largeAfter = 8;
     static constexpr std::size_t stackBuffer = 4096;
 
     explicit RecordReader(const char* path, std::size_t firstRead = readBlock) noexcept;
@@ -76,6 +85,8 @@ private:
     bool textEnded_ = false;
     bool noBlock_ = false;    // the heap had no block: the reads go on in stack_
     bool shortRead_ = false;  // the last read gave fewer bytes than it asked for
+    int wholeBlocks_ = 0;     // the reads that filled the first heap block whole
+    std::size_t blockRead_ = readBlock;  // what a read into the heap block asks for
     char* block_ = nullptr;   // the heap block, when the reader has one
     char* buffer_ = nullptr;  // where the bytes are: stack_, or the block's first 64-byte boundary
     std::size_t firstRead_;

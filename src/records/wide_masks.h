@@ -125,44 +125,21 @@ struct Avx2Masks : WideBits {
         return _mm256_alignr_epi8(classes, _mm256_permute2x128_si256(before, classes, 0x21), 16 - n);
     }
 
-    // The rules of ByteRules (number_scan.cpp) as byte tests, on bit 7 of each byte, for the
-    // blocks of a view one after another. Invariant: last_ holds the classes of the 32 bytes
-    // before the next ones, whitespace before the view.
-    class NumberShapes {
-    public:
-        [[TAVROLIN_AVX2_CODE]] NumberShapes() noexcept : last_(_mm256_set1_epi8(classBits::space)) {}
-        [[TAVROLIN_AVX2_CODE]] ShapeMasks of(const char* block) noexcept {
-            const HalfShape a = half(block), b = half(block + 32);
-            const auto join = [](std::uint32_t low, std::uint32_t high) { return BlockMask{low} | BlockMask{high} << 32; };
-            return {join(a.space, b.space), join(a.ends, b.ends), join(a.broken, b.broken), join(a.point, b.point),
-                    join(a.marker, b.marker), a.fullWords | b.fullWords << 8};
-        }
+    // The classes of the block at block, kept in slot i (KeptClasses).
+    [[TAVROLIN_AVX2_CODE]] static void keepClasses(const char* block, KeptClasses& kept, std::size_t i) noexcept {
+        const __m256i a = classes(block), b = classes(block + 32);
+        kept.space[i] = bits(spaces(a), spaces(b));
+        kept.digit[i] = bits(has<0>(a), has<0>(b));
+        kept.point[i] = bits(has<1>(a), has<1>(b));
+        kept.marker[i] = bits(has<2>(a), has<2>(b));
+        kept.sign[i] = bits(has<3>(a), has<3>(b));
+    }
 
-    private:
-        struct HalfShape {
-            std::uint32_t space, ends, broken, point, marker, fullWords;
-        };
-        [[TAVROLIN_AVX2_CODE]] HalfShape half(const char* at) noexcept {
-            const __m256i c0 = classes(at), c1 = moved<1>(c0, last_), c2 = moved<2>(c0, last_);
-            last_ = c0;
-            constexpr int digit = 0, point = 1, marker = 2, sign = 3;
-            const __m256i space0 = spaces(c0), space1 = spaces(c1), point0 = has<point>(c0), marker0 = has<marker>(c0);
-            const __m256i point1 = has<point>(c1), digit2 = has<digit>(c2);
-            const __m256i ends = _mm256_andnot_si256(space1, space0);
-            const __m256i misplacedSign = _mm256_andnot_si256(_mm256_or_si256(space1, has<marker>(c1)), has<sign>(c0));
-            const __m256i misplacedMarker = _mm256_andnot_si256(_mm256_or_si256(has<digit>(c1), _mm256_and_si256(point1, digit2)), marker0);
-            const __m256i badLast = _mm256_and_si256(ends, _mm256_or_si256(_mm256_andnot_si256(digit2, point1),
-                                                                            _mm256_and_si256(has<sign>(c1), spaces(c2))));
-            const __m256i zero = _mm256_setzero_si256();
-            const __m256i broken = _mm256_or_si256(_mm256_or_si256(equal(c0, 0), misplacedSign), _mm256_or_si256(misplacedMarker, badLast));
-            // The 4-byte words without whitespace: the sign bit of each word that is all zero there.
-            const __m256i spaceless = _mm256_cmpeq_epi32(_mm256_and_si256(c0, _mm256_set1_epi8(classBits::anySpace)), zero);
-            const auto fullWords = static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(spaceless)));
-            return {bit7(space0), bit7(ends), bit7(broken), bit7(point0), bit7(marker0), fullWords};
-        }
-
-        __m256i last_;
-    };
+    // The rules of a chunk's blocks (KeptClasses::broken), four at once.
+    [[TAVROLIN_AVX2_CODE]] static BlockMask chunkBroken(KeptClasses& kept, std::size_t& count) noexcept {
+        using Lanes = std::uint64_t __attribute__((vector_size(32)));
+        return kept.broken<Lanes>(count);
+    }
 
     // Whether a block holds 0x1A.
     [[TAVROLIN_AVX2_CODE]] static bool holdsEndOfText(const char* block) noexcept {
@@ -264,41 +241,22 @@ struct Avx512Masks : WideBits {
     }
     [[TAVROLIN_AVX512_CODE]] static BlockMask bit7(__m512i bytes) noexcept { return _mm512_movepi8_mask(bytes); }
 
-    // The rules of ByteRules (number_scan.cpp) as tests of the class bits, for the blocks of a
-    // view one after another: each block classified once, and its classes moved by one and two
-    // bytes, the last ones of the block before coming first. Invariant: last_ holds the classes
-    // of the block before the next one, whitespace before the view.
-    class NumberShapes {
-    public:
-        [[TAVROLIN_AVX512_CODE]] NumberShapes() noexcept : last_(_mm512_set1_epi8(classBits::space)) {}
-        [[TAVROLIN_AVX512_CODE]] ShapeMasks of(const char* block) noexcept {
-            const __m512i c0 = classes(block);
-            // Each 16-byte lane of c0 after the last lane before it, and byte i - 1 and i - 2.
-            // (The form with a mask of all, since GCC 12 warns falsely of the plain one.)
-            const __m512i lanes = _mm512_maskz_alignr_epi64(0xFF, c0, last_, 6);
-            const __m512i c1 = _mm512_alignr_epi8(c0, lanes, 15), c2 = _mm512_alignr_epi8(c0, lanes, 14);
-            last_ = c0;
-            constexpr int digit = 0, point = 1, marker = 2, sign = 3;
-            const __m512i space0 = spaces(c0), space1 = spaces(c1), marker0 = has<marker>(c0);
-            const __m512i point1 = has<point>(c1), digit2 = has<digit>(c2);
-            // (The vector operators, which GCC 12 compiles to ternary logic without the false warning
-            // that its _mm512_andnot_si512 gives.)
-            const __m512i ends = space0 & ~space1;
-            const __m512i misplacedSign = has<sign>(c0) & ~(space1 | has<marker>(c1));
-            const __m512i misplacedMarker = marker0 & ~(has<digit>(c1) | (point1 & digit2));
-            const __m512i badLast = ends & ((point1 & ~digit2) | (has<sign>(c1) & spaces(c2)));
-            // 1. Only token characters: a byte of no class stays below 0x80 when 0x7F is added.
-            const __m512i other = ~_mm512_adds_epu8(c0, _mm512_set1_epi8(0x7F));
-            const __m512i broken = other | misplacedSign | misplacedMarker | badLast;
-            // The 4-byte words without whitespace.
-            const auto fullWords = static_cast<std::uint32_t>(_mm512_testn_epi32_mask(c0, _mm512_set1_epi8(classBits::anySpace)));
-            const BlockMask points = _mm512_test_epi8_mask(c0, _mm512_set1_epi8(classBits::point));
-            return {bit7(space0), bit7(ends), bit7(broken), points, bit7(marker0), fullWords};
-        }
+    // The classes of the block at block, kept in slot i (KeptClasses): each a test of the class
+    // bits into a mask register, stored from there.
+    [[TAVROLIN_AVX512_CODE]] static void keepClasses(const char* block, KeptClasses& kept, std::size_t i) noexcept {
+        const __m512i c = classes(block);
+        kept.space[i] = _mm512_test_epi8_mask(c, _mm512_set1_epi8(classBits::anySpace));
+        kept.digit[i] = _mm512_test_epi8_mask(c, _mm512_set1_epi8(classBits::digit));
+        kept.point[i] = _mm512_test_epi8_mask(c, _mm512_set1_epi8(classBits::point));
+        kept.marker[i] = _mm512_test_epi8_mask(c, _mm512_set1_epi8(classBits::marker));
+        kept.sign[i] = _mm512_test_epi8_mask(c, _mm512_set1_epi8(classBits::sign));
+    }
 
-    private:
-        __m512i last_;
-    };
+    // The rules of a chunk's blocks (KeptClasses::broken), eight at once.
+    [[TAVROLIN_AVX512_CODE]] static BlockMask chunkBroken(KeptClasses& kept, std::size_t& count) noexcept {
+        using Lanes = std::uint64_t __attribute__((vector_size(64)));
+        return kept.broken<Lanes>(count);
+    }
 
     // Whether a block holds 0x1A.
     [[TAVROLIN_AVX512_CODE]] static bool holdsEndOfText(const char* block) noexcept {
