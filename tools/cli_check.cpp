@@ -25,15 +25,8 @@
 namespace {
 
 using tavrolin::RecordReader;
+using tavrolin::tool::Finding;
 using Count = unsigned long long;
-
-struct Finding {
-    Count offset;  // of the byte it is about, from the file's start
-    bool hides;    // a warning: some record is never read as it was stored
-    std::string message;
-    Count line = 0;
-    Count column = 0;
-};
 
 std::string number(Count value) { return std::to_string(value); }
 
@@ -259,8 +252,7 @@ bool checkBytes(const char* path, bool lines, std::vector<Finding>& findings) {
 
 }  // namespace
 
-extern "C" int tavrolin_check(const char* path, int kinds) {
-    std::vector<Finding> findings;
+bool tavrolin::tool::checkFindings(const char* path, int kinds, std::vector<Finding>& findings) {
     if (kinds & tavrolin_check_stuff) checkLines(path, findings);
     if (kinds & tavrolin_check_stats) checkNumbers(path, findings);
     std::stable_sort(findings.begin(), findings.end(),
@@ -268,10 +260,16 @@ extern "C" int tavrolin_check(const char* path, int kinds) {
     errno = 0;
     if (!checkBytes(path, kinds & tavrolin_check_stuff, findings)) {
         if (errno == 0) errno = EIO;
-        return -1;
+        return false;
     }
     std::stable_sort(findings.begin(), findings.end(),
                      [](const Finding& a, const Finding& b) { return a.offset < b.offset; });
+    return true;
+}
+
+extern "C" int tavrolin_check(const char* path, int kinds) {
+    std::vector<Finding> findings;
+    if (!tavrolin::tool::checkFindings(path, kinds, findings)) return -1;
     bool hides = false;
     for (const Finding& finding : findings) {
         const std::string line = std::string(path) + ":" + number(finding.line) + ":" + number(finding.column) +

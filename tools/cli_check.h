@@ -22,6 +22,26 @@ int tavrolin_check(const char* path, int kinds);
 
 #ifdef __cplusplus
 }
+
+#include <string>
+#include <vector>
+
+namespace tavrolin::tool {
+
+// One finding of a check.
+struct Finding {
+    unsigned long long offset;  // of the byte it is about, from the file's start
+    bool hides;                 // a warning: some record is never read as it was stored
+    std::string message;
+    unsigned long long line = 0;
+    unsigned long long column = 0;
+};
+
+// The findings that tavrolin_check prints, with their lines and columns, in the order of the
+// file; false (with errno set) when the file cannot be read again.
+bool checkFindings(const char* path, int kinds, std::vector<Finding>& findings);
+
+}  // namespace tavrolin::tool
 #endif
 
 #endif

@@ -5,11 +5,14 @@
  * code that the module is built from. */
 #include "cli_check.h"
 #include "cli_files.h"
+#include "cli_follow.h"
 #include "cli_input.h"
 #include "cli_lists.h"
 #include "cli_numbers.h"
 #include "cli_output.h"
+#include "cli_plot.h"
 #include "cli_store.h"
+#include "cli_summary.h"
 #include "tavrolin_loader.h"
 
 #include <errno.h>
@@ -25,10 +28,16 @@ enum Operations {
     store_stuff, gather_stuff, list_stuff, count_stuff,
     store_stats, gather_stats, list_stats, count_stats,
     check,
+    follow_stuff, follow_stats, summary, plot,
 };
 
 /* The options that only some operations take. */
-enum Options { option_lines = 1, option_number = 2, option_kinds = 4 };
+enum Options {
+    option_lines = 1, option_number = 2, option_kinds = 4,
+    option_last = 8,    /* follow's -n N or --lines N */
+    option_json = 16, option_ascii = 32,
+    option_output = 64, /* plot's -o FILE */
+};
 
 /* The operations, with their operands and what each does, for the help and the usage lines. */
 static const struct Operation {
@@ -84,7 +93,7 @@ static const struct Operation {
      "Print how many number reads of the stats file PATH deliver a number before one\n"
      "fails.\n"
      "Example: tavrolin count-stats stats.log\n"},
-    {"check", "PATH", option_kinds, "[--stuff | --stats] ", "report what hides records from the reads",
+    {"check", "PATH", option_kinds, "[--stuff | --stats] ", "report what hides records; --stuff, --stats: one kind",
      "Report what hides records of PATH from the reads, as a stuff file and as a\n"
      "stats file (or only as the one asked for), one finding a line:\n"
      "PATH:LINE:COLUMN: warning: or note: and what it is. Warnings: 0x1A, which ends\n"
@@ -94,6 +103,44 @@ static const struct Operation {
      "line feed after it. PATH must be a regular file. Exit status: 0 when nothing\n"
      "hides a record, 1 when something does or PATH cannot be read.\n"
      "Example: tavrolin check --stuff stuff.log\n"},
+    {"follow-stuff", "PATH", option_last | option_number, "[-n N] [--number] ",
+     "print every line read, then each new one as it lands",
+     "Print every line read of the stuff file PATH, as list-stuff does, then wait and\n"
+     "print each new one as a store lands, until interrupted (SIGINT, SIGTERM) or the\n"
+     "output ends. -n N (--lines N) starts with the last N lines; --number puts each\n"
+     "read's COUNT and a tab before it. A record whose store is under way is printed\n"
+     "once its line end lands. A reset (the file emptied) is said on standard error,\n"
+     "and following goes on from the new start; so is a 0x1A, which hides what is\n"
+     "stored after it. The file must exist; it is never created.\n"
+     "Example: tavrolin follow-stuff -n 10 stuff.log\n"},
+    {"follow-stats", "PATH", option_last | option_number, "[-n N] [--number] ",
+     "print every number read, then each new one as it lands",
+     "Print what every number read of the stats file PATH leaves, as list-stats does,\n"
+     "then wait and print each new number as a store lands, until interrupted\n"
+     "(SIGINT, SIGTERM) or the output ends. -n N (--lines N) starts with the last N\n"
+     "numbers; --number puts each read's COUNT and a tab before it. A number whose\n"
+     "store is under way is printed once it is whole. A reset (the file emptied) is\n"
+     "said on standard error, and following goes on from the new start; so is a 0x1A\n"
+     "or a token that stops the number reads. The file must exist.\n"
+     "Example: tavrolin follow-stats stats.log | awk '$1 > 100'\n"},
+    {"summary", "PATH", option_json | option_ascii, "[--json] [--ascii] ",
+     "print a stats file's figures and a sparkline",
+     "Print, in one pass of the number reads of the stats file PATH: how many numbers\n"
+     "they deliver, min, max, mean, standard deviation (of the values themselves),\n"
+     "median, the 1st, 5th, 95th and 99th percentiles (between two values, linearly),\n"
+     "the first and last values, each in the library's six-digit number text, and a\n"
+     "sparkline of the values in order (block characters; ASCII with --ascii or in a\n"
+     "locale that is not UTF-8). Where the reads stop before the end of the file, a\n"
+     "warning on standard error says where, as check does; the figures cover the\n"
+     "numbers before it. --json prints the same as one JSON object.\n"
+     "Example: tavrolin summary --json stats.log\n"},
+    {"plot", "PATH", option_output, "-o FILE ", "draw a stats file's numbers as an SVG picture",
+     "Draw the numbers that the reads of the stats file PATH deliver against their\n"
+     "COUNT, with axes, ticks and PATH's name, into the SVG picture FILE, which a\n"
+     "browser shows as it is. A long file is drawn in buckets of consecutive numbers,\n"
+     "each as its lowest, highest and mean value, and the picture says so. FILE is\n"
+     "written whole or not at all; '-' is standard output.\n"
+     "Example: tavrolin plot stats.log -o stats.svg\n"},
 };
 enum { operation_count = sizeof operations / sizeof operations[0] };
 
@@ -105,19 +152,16 @@ static const char help_end[] =
     "\n"
     "  -l, --lines       with TEXT or VALUE '-': store each line of standard input\n"
     "  -n, --number      with list-*: put each read's COUNT and a tab before it\n"
-    "  --stuff, --stats  with check: the line reads only, or the number reads only\n"
-    "  -h, --help        this help; after an OPERATION, its own, with an example\n"
+    "  -h, --help        this help; after an OPERATION, its own, with its options\n"
     "  -V, --version     the version and the licence\n"
     "  --                end the options, so that an operand may begin with '-'\n"
-    "\n"
     "A gather creates a missing PATH, empty. The module: TAVROLIN_MODULE, else\n"
 #if defined(_WIN32)
-    TAVROLIN_MODULE_NAME " in the tool's own folder. Exit status: 0 done, records\n"
+    TAVROLIN_MODULE_NAME " in the tool's own folder. Exit status: 0 done; 1 a\n"
 #else
-    TAVROLIN_MODULE_NAME " through the system's loader. Exit status: 0 done, records\n"
+    TAVROLIN_MODULE_NAME " through the system's loader. Exit status: 0 done; 1 a\n"
 #endif
-    "stored; 1 a failure, told on standard error, or for check hidden records; 2 a\n"
-    "wrong command line.\n";
+    "failure (told on standard error) or hidden records (check); 2 a wrong command.\n";
 
 static const char version_text[] =
     "tavrolin " TAVROLIN_VERSION "\n"
@@ -202,7 +246,15 @@ struct Request {
     int options;       /* the Options given */
     int kinds;         /* the TavrolinCheckKinds of --stuff and --stats */
     int operands;      /* the operands, moved to the front of argv + 1 */
+    const char* last;  /* the N of follow's -n N */
+    const char* output; /* the FILE of plot's -o FILE */
 };
+
+/* Whether the operation named so far (the first operand) is a follow, whose -n and --lines
+ * take a count (N) where the others' take none. */
+static int following(const struct Request* request, char** argv) {
+    return request->operands > 0 && strncmp(argv[1], "follow-", 7) == 0;
+}
 
 /* Whether an option is the one with this letter (-h) or this long name (--help): letter is
  * the short option's letter, or 0 for a long option, whose name follows the two dashes. */
@@ -210,9 +262,24 @@ static int is_named(char letter, const char* name, char short_name, const char* 
     return letter != '\0' ? letter == short_name : strcmp(name, long_name) == 0;
 }
 
-/* Takes one option into request: 1, or 0 after the message for an unknown one. */
-static int take_option(struct Request* request, char letter, const char* name, const char* shown) {
-    if (is_named(letter, name, 'h', "help"))
+/* Takes one option into request: 1, or 0 after the message for an unknown one. An option
+ * that takes a value (follow's -n N, plot's -o FILE) takes *value, and sets it to null; with
+ * none left there, it is a wrong command line. */
+static int take_option(struct Request* request, char letter, const char* name, const char* shown,
+                       const char** value, int follows) {
+    const int last = follows && (letter == 'n' || (letter == '\0' && strcmp(name, "lines") == 0));
+    if (last || is_named(letter, name, 'o', "output")) {
+        if (*value == NULL) {
+            usage_error("the option needs a value", shown);
+            return 0;
+        }
+        request->options |= last ? option_last : option_output;
+        if (last)
+            request->last = *value;
+        else
+            request->output = *value;
+        *value = NULL;
+    } else if (is_named(letter, name, 'h', "help"))
         request->help = request->help || !request->version;
     else if (is_named(letter, name, 'V', "version"))
         request->version = request->version || !request->help;
@@ -220,6 +287,10 @@ static int take_option(struct Request* request, char letter, const char* name, c
         request->options |= option_lines;
     else if (is_named(letter, name, 'n', "number"))
         request->options |= option_number;
+    else if (letter == '\0' && strcmp(name, "json") == 0)
+        request->options |= option_json;
+    else if (letter == '\0' && strcmp(name, "ascii") == 0)
+        request->options |= option_ascii;
     else if (letter == '\0' && (strcmp(name, "stuff") == 0 || strcmp(name, "stats") == 0)) {
         request->options |= option_kinds;
         request->kinds |= strcmp(name, "stuff") == 0 ? tavrolin_check_stuff : tavrolin_check_stats;
@@ -242,12 +313,27 @@ static int read_command_line(int argc, char** argv, struct Request* request) {
         } else if (strcmp(argument, "--") == 0) {
             options_ended = 1;
         } else if (argument[1] == '-') {
-            if (!take_option(request, '\0', argument + 2, argument)) return 0;
+            /* A long option's value: after '=', or the next argument. */
+            char name[16] = "";
+            const char* equals = strchr(argument, '=');
+            const char* value = equals != NULL ? equals + 1 : i + 1 < argc ? argv[i + 1] : NULL;
+            const char* offered = value;
+            snprintf(name, sizeof name, "%.*s", equals != NULL ? (int)(equals - argument - 2) : 15, argument + 2);
+            if (!take_option(request, '\0', name, argument, &value, following(request, argv))) return 0;
+            if (equals != NULL && value != NULL) return usage_error("the option takes no value", argument), 0;
+            if (equals == NULL && offered != NULL && value == NULL) ++i;
         } else {
             const char* letter;
             for (letter = argument + 1; *letter != '\0'; ++letter) {
                 const char shown[3] = {'-', *letter, '\0'};
-                if (!take_option(request, *letter, "", shown)) return 0;
+                /* A short option's value: the rest of the argument, or the next one. */
+                const char* value = letter[1] != '\0' ? letter + 1 : i + 1 < argc ? argv[i + 1] : NULL;
+                const char* offered = value;
+                if (!take_option(request, *letter, "", shown, &value, following(request, argv))) return 0;
+                if (offered != NULL && value == NULL) {
+                    if (letter[1] == '\0') ++i;
+                    break;
+                }
             }
         }
     }
@@ -277,8 +363,17 @@ static int fits(const struct Request* request, char** argv) {
     }
     if (unwanted != 0) {
         fprintf(stderr, "tavrolin: %s takes no option %s\n", operation->name,
-                (unwanted & option_lines) ? "-l" : (unwanted & option_number) ? "-n" : "--stuff or --stats");
+                (unwanted & option_lines)    ? "-l"
+                : (unwanted & option_number) ? "-n"
+                : (unwanted & option_kinds)  ? "--stuff or --stats"
+                : (unwanted & option_json)   ? "--json"
+                : (unwanted & option_ascii)  ? "--ascii"
+                                             : "-o");
         fputs("Try 'tavrolin --help'.\n", stderr);
+        return 0;
+    }
+    if (request->operation == plot && !(request->options & option_output)) {
+        usage_error("plot draws into the FILE of -o FILE, which is missing", NULL);
         return 0;
     }
     if ((request->options & option_lines) && strcmp(argv[2], "-") != 0) {
@@ -438,6 +533,34 @@ static int run_reads(const struct Request* request, const char* path) {
     return status;
 }
 
+/* A follow, a summary or a plot: through the records code, without the module. */
+static int run_watch(const struct Request* request, const char* path) {
+    long long last = -1;
+    int status;
+    intptr_t held;
+    const int failure = tavrolin_open_file(path, tavrolin_file_look, &held);
+    if (failure != 0) {
+        fprintf(stderr, "tavrolin: %s: %s\n", path, strerror(failure));
+        return status_failed;
+    }
+    tavrolin_close_file(held);
+    switch (request->operation) {
+    case summary:
+        return tavrolin_summary(path, request->options & option_json, request->options & option_ascii);
+    case plot: return tavrolin_plot(path, request->output);
+    default: break;
+    }
+    if (request->options & option_last) {
+        int count = 0;
+        if (tavrolin_read_count(request->last, &count) != tavrolin_argument_ok || count < 0)
+            return usage_error("N is not a whole number of 0 or more", request->last);
+        last = count;
+    }
+    status = tavrolin_follow(path, request->operation == follow_stuff ? tavrolin_follow_stuff : tavrolin_follow_stats,
+                             request->options & option_number, last);
+    return status;
+}
+
 /* The module that the tool loads when TAVROLIN_MODULE names none: on Windows the DLL in the
  * tool's own folder, by its full path, so that the system's search (the working directory,
  * PATH) never supplies another; elsewhere null, for the system's loader to find. */
@@ -456,7 +579,7 @@ static const char* module_beside_tool(void) {
 }
 
 int main(int argc, char** argv) {
-    struct Request request = {-1, 0, 0, 0, 0, 0};
+    struct Request request = {-1, 0, 0, 0, 0, 0, NULL, NULL};
     int count = 0;
     const char* name;
     char error[TAVROLIN_ERROR_SIZE];
@@ -476,6 +599,7 @@ int main(int argc, char** argv) {
     if (request.operation == list_stuff || request.operation == count_stuff || request.operation == list_stats ||
         request.operation == count_stats || request.operation == check)
         return finish(run_reads(&request, argv[2]), "result");
+    if (request.operation >= follow_stuff) return finish(run_watch(&request, argv[2]), "result");
     if ((request.operation == gather_stuff || request.operation == gather_stats) && !read_count(argv[2], &count))
         return status_usage;
     if (request.operation == store_stats && strcmp(argv[2], "-") != 0) {
