@@ -104,7 +104,7 @@ static const struct Operation {
      "hides a record, 1 when something does or PATH cannot be read.\n"
      "Example: tavrolin check --stuff stuff.log\n"},
     {"follow-stuff", "PATH", option_last | option_number, "[-n N] [--number] ",
-     "print every line read, then each new one as it lands",
+     "print each line read, then each new one as it comes",
      "Print every line read of the stuff file PATH, as list-stuff does, then wait and\n"
      "print each new one as a store lands, until interrupted (SIGINT, SIGTERM) or the\n"
      "output ends. -n N (--lines N) starts with the last N lines; --number puts each\n"
@@ -114,7 +114,7 @@ static const struct Operation {
      "stored after it. The file must exist; it is never created.\n"
      "Example: tavrolin follow-stuff -n 10 stuff.log\n"},
     {"follow-stats", "PATH", option_last | option_number, "[-n N] [--number] ",
-     "print every number read, then each new one as it lands",
+     "print each number read, then each new one as it comes",
      "Print what every number read of the stats file PATH leaves, as list-stats does,\n"
      "then wait and print each new number as a store lands, until interrupted\n"
      "(SIGINT, SIGTERM) or the output ends. -n N (--lines N) starts with the last N\n"

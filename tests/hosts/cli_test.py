@@ -178,7 +178,8 @@ class ToolTest(unittest.TestCase):
         self.assertLessEqual(max(len(line) for line in lines), 80, "the help fits on one screen")
         for operation in (b"store-stuff  TEXT PATH", b"gather-stuff COUNT PATH", b"list-stuff   PATH",
                           b"count-stuff  PATH", b"store-stats  VALUE PATH", b"gather-stats COUNT PATH",
-                          b"list-stats   PATH", b"count-stats  PATH", b"check        PATH", b"TAVROLIN_MODULE",
+                          b"list-stats   PATH", b"count-stats  PATH", b"check        PATH", b"follow-stuff PATH",
+                          b"follow-stats PATH", b"summary      PATH", b"plot         PATH", b"TAVROLIN_MODULE",
                           b"-h, --help", b"-V, --version", b"-n, --number", b"-l, --lines", b"--stuff, --stats"):
             self.assertIn(operation, out)
         version = self.ok("--version")
@@ -198,7 +199,10 @@ class ToolTest(unittest.TestCase):
                                     ("list-stuff", b"[-n] [--] PATH"), ("count-stuff", b"[--] PATH"),
                                     ("store-stats", b"[-l] [--] VALUE PATH"), ("gather-stats", b"[--] COUNT PATH"),
                                     ("list-stats", b"[-n] [--] PATH"), ("count-stats", b"[--] PATH"),
-                                    ("check", b"[--stuff | --stats] [--] PATH")):
+                                    ("check", b"[--stuff | --stats] [--] PATH"),
+                                    ("follow-stuff", b"[-n N] [--number] [--] PATH"),
+                                    ("follow-stats", b"[-n N] [--number] [--] PATH"),
+                                    ("summary", b"[--json] [--ascii] [--] PATH"), ("plot", b"-o FILE [--] PATH")):
             for arguments in ((operation, "--help"), (operation, "1", "-h", path)):
                 usage = self.ok(*arguments)
                 self.assertTrue(usage.startswith(b"Usage: tavrolin %s %s\n" % (operation.encode(), operands)), usage)
@@ -540,7 +544,7 @@ class ToolTest(unittest.TestCase):
             self.file(name, b"")
         os.mkdir(self.file("folder"))
         operations = ["store-stuff", "gather-stuff", "list-stuff", "count-stuff", "store-stats", "gather-stats",
-                      "list-stats", "count-stats", "check"]
+                      "list-stats", "count-stats", "check", "follow-stuff", "follow-stats", "summary", "plot"]
         for words, expected in [(["tavrolin", ""], operations), (["tavrolin", "-n", "li"], ["list-stuff", "list-stats"]),
                                 (["tavrolin", "list-stuff", "--"], ["--help", "--version", "--", "--number"]),
                                 (["tavrolin", "store-stuff", "-"], ["--help", "--version", "--", "--lines", "-"]),
@@ -548,7 +552,13 @@ class ToolTest(unittest.TestCase):
                                 (["tavrolin", "store-stats", ""], ["-"]), (["tavrolin", "gather-stats", ""], []),
                                 (["tavrolin", "gather-stuff", "-2", "s"], ["stats.log", "stuff.log"]),
                                 (["tavrolin", "list-stuff", "f"], ["folder"]), (["tavrolin", "check", "x", ""], []),
-                                (["tavrolin", "store-stuff", "--", "--help", "st"], ["stats.log", "stuff.log"])]:
+                                (["tavrolin", "store-stuff", "--", "--help", "st"], ["stats.log", "stuff.log"]),
+                                (["tavrolin", "follow-stats", "--"], ["--help", "--version", "--", "--lines", "--number"]),
+                                (["tavrolin", "follow-stats", "-n", ""], []),
+                                (["tavrolin", "follow-stats", "-n", "5", "s"], ["stats.log", "stuff.log"]),
+                                (["tavrolin", "summary", "--"], ["--help", "--version", "--", "--json", "--ascii"]),
+                                (["tavrolin", "plot", "-o", "f"], ["folder"]),
+                                (["tavrolin", "plot", "-o", "x.svg", "st"], ["stats.log", "stuff.log"])]:
             with self.subTest(words=words):
                 script = ('source "$0"; COMP_WORDS=("${@}"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _tavrolin; '
                           'printf "%s\\n" "${COMPREPLY[@]}"')
