@@ -95,7 +95,7 @@ private:
         state_ = fileState(path_);
         bool taken = true;
         const Reads reads = readRecords(path_, log_, place_, [&](const Record& record) {
-            if (!record.whole) return true;
+            if (!record.whole || !taken) return;
             std::string line;
             if (log_ == Log::stats) {
                 char text[tavrolin::maxNumberText];
@@ -106,13 +106,13 @@ private:
             if (record.delivered) ++count_;
             place_ = record.end;
             taken = take(record.delivered ? count_ : count_ + 1, line);
-            return taken;
         });
         kept_ = bytesAt(path_, place_ > keptBytes ? place_ - keptBytes : 0, place_ > keptBytes ? keptBytes : place_);
         if (reads.stop == Stop::token || reads.stop == Stop::endOfText) {
+            // Nothing after this is ever read, until a reset: said once, after what came before.
             stopped_ = true;
-            const std::string where = whereStopped(path_, reads, log_);
-            std::fprintf(stderr, "%s\n", where.c_str());
+            tavrolin_finish_output();
+            noteStop(path_, reads);
         }
         return taken;
     }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -253,10 +254,9 @@ extern "C" int tavrolin_plot(const char* path, const char* output) {
     Reads reads;
     const std::vector<float> values = tavrolin::tool::readValues(path, reads);
     if (reads.stop == tavrolin::tool::Stop::unreadable) {
-        std::fprintf(stderr, "tavrolin: %s: cannot be read\n", path);
+        std::fprintf(stderr, "tavrolin: %s: %s\n", path, std::strerror(reads.pass.error != 0 ? reads.pass.error : ENOMEM));
         return 1;
     }
-    const std::string stopped = tavrolin::tool::whereStopped(path, reads, tavrolin::tool::Log::stats);
-    if (!stopped.empty()) std::fprintf(stderr, "%s\n", stopped.c_str());
+    tavrolin::tool::noteStop(path, reads);
     return save(output, Picture(std::filesystem::path(path).filename().string(), values).draw()) ? 0 : 1;
 }

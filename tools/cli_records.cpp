@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: MIT
-// The records of a log, by the records code's line read and number read.
+// The records of a log, by the records code's whole-file reads.
 #include "cli_records.h"
 
+#include "cli_lists.h"
 #include "line_read.h"
 #include "number_read.h"
-#include "number_value.h"
 #include "record_format.h"
-#include "record_read.h"
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace tavrolin::tool {
 
@@ -20,8 +20,8 @@ struct CloseFile {
     void operator()(std::FILE* file) const noexcept { std::fclose(file); }
 };
 
-// Whether the byte at offset of the file at path is 0x1A: the reads learn only that their
-// text ended, and the end of the file ends it too.
+// Whether the byte at offset of the file at path is 0x1A: a pass learns only that its text
+// ended, and the end of the file ends it too (or bytes that landed after the pass).
 bool endOfTextAt(const char* path, std::uint64_t offset) {
     const std::unique_ptr<std::FILE, CloseFile> file(std::fopen(path, "rb"));
     if (!file) return false;
@@ -33,89 +33,90 @@ bool endOfTextAt(const char* path, std::uint64_t offset) {
     return std::fgetc(file.get()) == static_cast<unsigned char>(endOfText);
 }
 
+// A pass's records, each held until the next one comes, since only the pass's end tells
+// whether the last one was cut.
+struct Held {
+    const std::function<void(const Record&)>& sink;
+    Record record{};
+    std::string text;
+    bool holding = false;
+
+    void hold(const Record& next, std::string_view bytes) {
+        if (holding) sink(record);
+        text.assign(bytes);
+        record = next;
+        record.text = text;
+        holding = true;
+    }
+};
+
+int holdLine(void* context, const TavrolinRead* read) {
+    auto& held = *static_cast<Held*>(context);
+    // As gatherStuff returns it: up to a zero byte.
+    const void* zero = std::memchr(read->text, '\0', read->size);
+    const std::size_t size = zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - read->text)
+                                             : read->size;
+    // A read that took no line end and fewer than lineLimit characters met the end of the text.
+    const bool open = read->taken == read->size && read->size < lineLimit;
+    held.hold({{}, 0.0f, read->offset + read->taken, true, !open}, {read->text, size});
+    return 1;
+}
+
+int holdNumber(void* context, const TavrolinRead* read) {
+    static_cast<Held*>(context)->hold({{}, read->value, read->offset + read->taken, true, true},
+                                      {read->text, read->size});
+    return 1;
+}
+
 }  // namespace
 
-Reads readRecords(const char* path, Log log, std::uint64_t from, const std::function<bool(const Record&)>& sink) {
+Reads readRecords(const char* path, Log log, std::uint64_t from, const std::function<void(const Record&)>& sink) {
     Reads reads;
-    RecordReader file(path);
-    if (!file.good() || (from > 0 && !file.startAt(from))) {
+    Held held{sink, {}, {}, false};
+    if (log == Log::stuff)
+        tavrolin_each_line_read_from(path, from, tavrolin_line_reads, holdLine, &held, &reads.pass);
+    else
+        tavrolin_each_number_read_from(path, from, holdNumber, &held, &reads.pass);
+    const TavrolinReadsEnd& end = reads.pass;
+    if (end.stop == tavrolin_stop_no_file || end.stop == tavrolin_stop_no_memory) {
         reads.stop = Stop::unreadable;
         return reads;
     }
-    // Each record waits for the next read, in the other of two buffers: only the last one
-    // can have been cut by the end of the file.
-    char texts[2][lineLimit + 1 > tokenLimit ? lineLimit + 1 : tokenLimit];
-    int current = 0;
-    Record held{};
-    bool holding = false;
-    bool more = true;
-    while (more && file.good()) {
-        char* const text = texts[current];
-        std::size_t size = 0;
-        Record record{};
-        if (log == Log::stuff) {
-            readLine(file, text);
-            if (file.state() == RecordReader::State::failed) break;
-            size = std::strlen(text);
-            record.delivered = true;
-        } else {
-            size = readNumber(file, text);
-            const bool failed = file.state() == RecordReader::State::failed;
-            // A failing read stops the reads where it stands, unless it only ran into the end
-            // of the file (a token that is still being stored, or none).
-            if (failed && (!file.window(1).empty() || size == tokenLimit)) {
-                reads.stop = Stop::token;
-                reads.at = file.place() - size;
-            }
+    if (end.stop == tavrolin_stop_failed) {
+        // A token that the file's end cuts (a store under way) may still become a number.
+        const bool cut = end.failed_offset + end.failed_size == end.offset && end.failed_size < tokenLimit;
+        if (!cut) {
+            reads.stop = Stop::token;
             // A read that takes a token sets the value, even one that fails.
-            if (size == 0) break;
-            record.value = numberValue({text, size});
-            record.delivered = !failed;
-            more = !failed;
+            if (end.failed_size != 0) held.hold({{}, end.value, end.offset, false, true}, "");
         }
-        // A read that ran into the end of the text may end otherwise once the file grows.
-        record.whole = file.good() || !file.window(1).empty() || reads.stop == Stop::token;
-        record.end = file.place();
-        record.text = std::string_view(text, size);
-        if (holding && !sink(held)) return reads;
-        held = record;
-        holding = true;
-        current = 1 - current;
-        if (record.delivered) ++reads.delivered;
-    }
-    if (reads.stop == Stop::end && endOfTextAt(path, file.place())) {
+    } else if (endOfTextAt(path, end.offset)) {
         reads.stop = Stop::endOfText;
-        reads.at = file.place();
-        // 0x1A ends the text for good: a read that it cut is whole.
-        held.whole = true;
     }
-    if (holding) sink(held);
+    if (held.holding) {
+        // A number that ends where the text ends may go on; 0x1A ends the text for good.
+        if (log == Log::stats && held.record.delivered && held.record.end == end.offset) held.record.whole = false;
+        if (reads.stop == Stop::endOfText) held.record.whole = true;
+        sink(held.record);
+    }
     return reads;
 }
 
 std::vector<float> readValues(const char* path, Reads& reads) {
-    std::vector<float> values;
-    reads = readRecords(path, Log::stats, 0, [&](const Record& record) {
-        if (record.delivered) values.push_back(record.value);
-        return true;
-    });
+    TavrolinAllReads all{};
+    tavrolin_all_number_reads(path, &all);
+    std::vector<float> values(all.values, all.values + all.count);
+    reads.pass = all.end;
+    reads.stop = all.end.stop == tavrolin_stop_no_file || all.end.stop == tavrolin_stop_no_memory ? Stop::unreadable
+                 : all.end.stop == tavrolin_stop_failed                                           ? Stop::token
+                                                                                                  : Stop::end;
+    tavrolin_free_all_reads(&all);
     return values;
 }
 
-Finding stopFinding(const char* path, const Reads& reads, Log log) {
-    if (reads.stop != Stop::token && reads.stop != Stop::endOfText) return {reads.at, false, ""};
-    std::vector<Finding> findings;
-    if (checkFindings(path, log == Log::stats ? tavrolin_check_stats : 0, findings))
-        for (const Finding& finding : findings)
-            if (finding.offset == reads.at) return finding;
-    return {reads.at, true, "the reads stop at byte " + std::to_string(reads.at)};
-}
-
-std::string whereStopped(const char* path, const Reads& reads, Log log) {
-    const Finding finding = stopFinding(path, reads, log);
-    if (finding.message.empty()) return "";
-    return std::string(path) + ":" + std::to_string(finding.line) + ":" + std::to_string(finding.column) +
-           ": warning: " + finding.message;
+void noteStop(const char* path, const Reads& reads) {
+    const cli::StopNote note = cli::stopNote(path, reads.pass);
+    if (!note.message.empty()) std::fprintf(stderr, "tavrolin: %s: %s\n", note.where.c_str(), note.message.c_str());
 }
 
 }  // namespace tavrolin::tool

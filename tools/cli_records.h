@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The records of a log as the library's reads deliver them, for the tool's summary and follow:
-// from the start of the file or from where an earlier pass left it.
+// The records of a log as the library's reads deliver them, for the tool's summary, picture and
+// follow: by the records code's whole-file reads (whole_reads.h), from the start of the file
+// or from where an earlier pass left it.
 #ifndef TAVROLIN_CLI_RECORDS_H
 #define TAVROLIN_CLI_RECORDS_H
 
-#include "cli_check.h"
+#include "whole_reads.h"
 
 #include <cstdint>
 #include <functional>
@@ -18,7 +19,7 @@ enum class Log { stuff, stats };
 
 // One read's record.
 struct Record {
-    std::string_view text;  // the line read's text (up to a zero byte it holds), or the token
+    std::string_view text;  // the line read's text as gatherStuff returns it, or the token
     float value;            // a number read's value
     std::uint64_t end;      // the offset in the file just after what the read took
     bool delivered;         // false for a number read that failed but took a token (a lone '-')
@@ -27,32 +28,29 @@ struct Record {
 
 // Why the reads stopped.
 enum class Stop {
-    end,        // the end of the file
-    endOfText,  // 0x1A, at offset `at`
-    token,      // a number read that fails on a token, at offset `at`, as every later one does
-    unreadable, // the file cannot be opened or placed at the offset asked for
+    end,         // the end of the file
+    endOfText,   // a 0x1A
+    token,       // a number read that fails on a token, as every later one does
+    unreadable,  // the file cannot be opened or placed at the offset asked for (errno in pass.error)
 };
 
 struct Reads {
-    std::uint64_t delivered = 0;  // the reads that delivered a record
     Stop stop = Stop::end;
-    std::uint64_t at = 0;         // where the reads stopped
+    TavrolinReadsEnd pass{};  // how the pass ended
 };
 
-// Performs the reads of the file at path from offset from (where a read begins: 0, or a
-// Record::end of an earlier pass that was whole) until one fails, and hands each record to
-// sink in the order of the file, which may end the pass early by returning false. At most the
-// last record given is not whole.
-Reads readRecords(const char* path, Log log, std::uint64_t from, const std::function<bool(const Record&)>& sink);
+// Performs the reads of the file at path from offset from (where a read begins: 0, or the end
+// of a whole record of an earlier pass) until one fails, and hands each record to sink in the
+// order of the file. Only the last record handed on may be not whole.
+Reads readRecords(const char* path, Log log, std::uint64_t from, const std::function<void(const Record&)>& sink);
 
 // The numbers that the reads of the stats file at path deliver, in order; reads says where
 // they stopped.
 std::vector<float> readValues(const char* path, Reads& reads);
 
-// What a check of the log's reads finds where reads stopped (its message empty when they ran
-// to the end of the file), and the same as check prints it: "PATH:LINE:COLUMN: warning: ...".
-Finding stopFinding(const char* path, const Reads& reads, Log log);
-std::string whereStopped(const char* path, const Reads& reads, Log log);
+// Where the reads stopped before the end of the file, as the lists note it:
+// "tavrolin: PATH:LINE:COLUMN: ..." on standard error.
+void noteStop(const char* path, const Reads& reads);
 
 }  // namespace tavrolin::tool
 

@@ -4,12 +4,14 @@
 // sparkline of the values in order.
 #include "cli_summary.h"
 
+#include "cli_lists.h"
 #include "cli_output.h"
 #include "cli_records.h"
 #include "number_text.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -168,7 +170,7 @@ extern "C" int tavrolin_summary(const char* path, int json, int ascii) {
     Reads reads;
     std::vector<float> values = tavrolin::tool::readValues(path, reads);
     if (reads.stop == tavrolin::tool::Stop::unreadable) {
-        std::fprintf(stderr, "tavrolin: %s: cannot be read\n", path);
+        std::fprintf(stderr, "tavrolin: %s: %s\n", path, std::strerror(reads.pass.error != 0 ? reads.pass.error : ENOMEM));
         return 1;
     }
     const std::string line = sparkline(values, ascii != 0 || (!json && !tavrolin_locale_is_utf8()));
@@ -179,19 +181,20 @@ extern "C" int tavrolin_summary(const char* path, int json, int ascii) {
         std::string object = "{\"file\": " + jsonString(path);
         for (const auto& [name, text] : shown) object += ", \"" + name + "\": " + (text.empty() ? "null" : text);
         object += ", \"sparkline\": " + jsonString(line) + ", \"stopped\": ";
-        const auto finding = tavrolin::tool::stopFinding(path, reads, tavrolin::tool::Log::stats);
-        if (finding.message.empty())
+        const auto note = tavrolin::cli::stopNote(path, reads.pass);
+        if (note.message.empty())
             object += "null";
         else
-            object += "{\"line\": " + countText(finding.line) + ", \"column\": " + countText(finding.column) +
-                      ", \"warning\": " + jsonString(finding.message) + "}";
+            object += "{\"line\": " + countText(note.line) + ", \"column\": " + countText(note.column) +
+                      ", \"note\": " + jsonString(note.message) + "}";
         put(object + "}\n");
         return 0;
     }
     for (const auto& [name, text] : shown)
         if (!text.empty()) put(name + std::string(10 - name.size(), ' ') + text + "\n");
     if (figures.count != 0) put("sparkline " + line + "\n");
-    const std::string stopped = tavrolin::tool::whereStopped(path, reads, tavrolin::tool::Log::stats);
-    if (!stopped.empty()) std::fprintf(stderr, "%s\n", stopped.c_str());
+    // The note comes after what it is about, where both streams are one.
+    tavrolin_finish_output();
+    tavrolin::tool::noteStop(path, reads);
     return 0;
 }

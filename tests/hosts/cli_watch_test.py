@@ -92,22 +92,20 @@ class SummaryTest(Case):
 
     def test_where_the_reads_stop(self):
         cases = [(b"1\r\n2\r\nabc\r\n3\r\n", 2, {"line": 3, "column": 1},
-                  "'abc' stops the number reads: number read 3 fails; the 1 token after it and every record stored "
-                  "later are never read"),
+                  "number read 3 fails at 'abc'; every later gather-stats returns 2"),
                  (b"5\r\n\x1a7\r\n", 1, {"line": 2, "column": 1},
-                  "0x1A ends the readable text: the 3 bytes after it (1 line) and every record stored later are "
-                  "never read"),
+                  "0x1A ends the readable text: the 3 bytes after it (1 lines) are never read"),
                  (b"", 0, None, None), (b" \r\n\r\n", 0, None, None)]
-        for data, count, where, warning in cases:
+        for data, count, where, note in cases:
             with self.subTest(data=data):
                 path = self.file("stats.log", data)
                 status, out, err = run("summary", path)
                 self.assertEqual((status, out.split(b"\n")[0]), (0, b"count     %d" % count))
                 self.assertEqual(err, b"" if where is None else
-                                 b"%s:%d:%d: warning: %s\n" % (os.fsencode(path), where["line"], where["column"],
-                                                               warning.encode()))
+                                 b"tavrolin: %s:%d:%d: %s\n" % (os.fsencode(path), where["line"], where["column"],
+                                                                note.encode()))
                 figures = json.loads(self.ok("summary", "--json", path))
-                self.assertEqual(figures["stopped"], None if where is None else dict(where, warning=warning))
+                self.assertEqual(figures["stopped"], None if where is None else dict(where, note=note))
                 self.assertEqual(figures["count"], count)
                 if count == 0:
                     self.assertEqual((figures["mean"], figures["sparkline"]), (None, ""))
@@ -190,19 +188,18 @@ class FollowTest(Case):
         time.sleep(SETTLE)
         self.append(path, b"34e-2\r\n")
         self.assertEqual(follow.next(), b"5\t-12.34\n")
-        self.store("store-stats", "-1", path)  # a reset
+        self.ok("reset-stats", path)  # a reset
         self.assertEqual(follow.next("err"), b"tavrolin: %s: emptied; following from its new start\n" % os.fsencode(path))
         self.store("store-stats", "7", path)
         self.assertEqual(follow.next(), b"1\t7\n")
         # 0x1A: said once, and what is stored after it is never printed.
         self.append(path, b"8\x1a9\r\n")
         self.assertEqual(follow.next(), b"2\t8\n")
-        self.assertEqual(follow.next("err"), b"%s:2:2: warning: 0x1A ends the readable text: the 3 bytes after it "
-                                             b"(1 line) and every record stored later are never read\n" %
-                         os.fsencode(path))
+        self.assertEqual(follow.next("err"), b"tavrolin: %s:2:2: 0x1A ends the readable text: the 3 bytes after it "
+                                             b"(1 lines) are never read\n" % os.fsencode(path))
         self.store("store-stats", "10", path)
         time.sleep(SETTLE)
-        self.store("store-stats", "-1", path)
+        self.ok("reset-stats", path)
         self.assertEqual(follow.next("err"), b"tavrolin: %s: emptied; following from its new start\n" % os.fsencode(path))
         self.store("store-stats", "11", path)
         self.assertEqual(follow.next(), b"1\t11\n")
