@@ -94,7 +94,7 @@ private:
     bool pass(Take take) {
         state_ = fileState(path_);
         bool taken = true;
-        const Reads reads = readRecords(path_, log_, place_, [&](const Record& record) {
+        const Reads reads = readRecords(path_, log_, place_, state_.size, [&](const Record& record) {
             if (!record.whole || !taken) return;
             std::string line;
             if (log_ == Log::stats) {

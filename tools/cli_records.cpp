@@ -70,7 +70,8 @@ int holdNumber(void* context, const TavrolinRead* read) {
 
 }  // namespace
 
-Reads readRecords(const char* path, Log log, std::uint64_t from, const std::function<void(const Record&)>& sink) {
+Reads readRecords(const char* path, Log log, std::uint64_t from, std::uint64_t size,
+                  const std::function<void(const Record&)>& sink) {
     Reads reads;
     Held held{sink, {}, {}, false};
     if (log == Log::stuff)
@@ -83,8 +84,10 @@ Reads readRecords(const char* path, Log log, std::uint64_t from, const std::func
         return reads;
     }
     if (end.stop == tavrolin_stop_failed) {
-        // A token that the file's end cuts (a store under way) may still become a number.
-        const bool cut = end.failed_offset + end.failed_size == end.offset && end.failed_size < tokenLimit;
+        // A token that the file's end cuts (a store under way) may still become a number: one
+        // that the reads took up to the end of the bytes that the file had.
+        const bool cut = end.failed_size != 0 && end.failed_size < tokenLimit &&
+                         end.failed_offset + end.failed_size == end.offset && end.offset >= size;
         if (!cut) {
             reads.stop = Stop::token;
             // A read that takes a token sets the value, even one that fails.

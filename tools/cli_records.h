@@ -41,8 +41,10 @@ struct Reads {
 
 // Performs the reads of the file at path from offset from (where a read begins: 0, or the end
 // of a whole record of an earlier pass) until one fails, and hands each record to sink in the
-// order of the file. Only the last record handed on may be not whole.
-Reads readRecords(const char* path, Log log, std::uint64_t from, const std::function<void(const Record&)>& sink);
+// order of the file. Only the last record handed on may be not whole. size is the file's size
+// before the pass: a number read that fails on a token that ends there may be a store under way.
+Reads readRecords(const char* path, Log log, std::uint64_t from, std::uint64_t size,
+                  const std::function<void(const Record&)>& sink);
 
 // The numbers that the reads of the stats file at path deliver, in order; reads says where
 // they stopped.
