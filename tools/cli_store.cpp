@@ -52,7 +52,7 @@ TavrolinStored written(const TavrolinTarget& target, const char* record, std::si
 extern "C" TavrolinStored tavrolin_store_text(const TavrolinModule* module, TavrolinTarget* target,
                                               const char* text, std::size_t size) {
     const std::string_view view(text, size);
-    const std::uint64_t recordBytes = tavrolin::storedSize<std::uint64_t>(view).value_or(0);
+    const std::uint64_t recordBytes = tavrolin::storedSize<std::size_t>(view).value_or(0);
     if (target->regular) {
         return measured(*target, recordBytes,
                         [&] { module->storeStuff(const_cast<char*>(text), const_cast<char*>(target->path)); });

@@ -566,5 +566,7 @@ def read_stats(path: PathArgument) -> FloatArray:
     return _module().read_stats(path)
 
 
-# A log as it grows, and a stats log at a glance (_watch.py).
-from ._watch import Summary, follow_stats, follow_stuff, summary  # noqa: E402
+# A log as it grows, and a stats log at a glance (_watch.py); none where this file is loaded
+# alone, outside its package (as the check of the Windows names loads it).
+if __package__:
+    from ._watch import Summary, follow_stats, follow_stuff, summary  # noqa: E402

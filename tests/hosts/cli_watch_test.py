@@ -281,11 +281,12 @@ class PlotTest(Case):
 
     def test_one_point_per_value_and_buckets_for_a_long_file(self):
         values = [0.5, 3, -2, 1e3, 7]
-        path = self.file("small <&> stats.log", b"".join(b"%r\r\n" % value for value in values))
+        # A name with characters that XML escapes (of those that Windows takes in a name).
+        path = self.file("small & 'quoted' stats.log", b"".join(b"%r\r\n" % value for value in values))
         self.ok("plot", path, "-o", self.file("small.svg"))
         points, note, root = self.points(read(self.file("small.svg")))
         self.assertEqual(note, "5 numbers, one point each")
-        self.assertEqual(root.find(SVG + "title").text, "small <&> stats.log")
+        self.assertEqual(root.find(SVG + "title").text, "small & 'quoted' stats.log")
         self.assertEqual(len(points), 5)
         xs, ys = zip(*points)
         self.assertEqual(list(xs), sorted(xs))
