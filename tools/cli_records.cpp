@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 namespace tavrolin::tool {
@@ -106,14 +107,26 @@ Reads readRecords(const char* path, Log log, std::uint64_t from, std::uint64_t s
 }
 
 std::vector<float> readValues(const char* path, Reads& reads) {
-    TavrolinAllReads all{};
-    tavrolin_all_number_reads(path, &all);
-    std::vector<float> values(all.values, all.values + all.count);
-    reads.pass = all.end;
-    reads.stop = all.end.stop == tavrolin_stop_no_file || all.end.stop == tavrolin_stop_no_memory ? Stop::unreadable
-                 : all.end.stop == tavrolin_stop_failed                                           ? Stop::token
-                                                                                                  : Stop::end;
-    tavrolin_free_all_reads(&all);
+    struct Kept {
+        std::vector<float> values;
+        bool noMemory = false;
+    } kept;
+    const TavrolinEachRead keep = [](void* context, const TavrolinRead* read) {
+        auto& into = *static_cast<Kept*>(context);
+        try {
+            into.values.push_back(read->value);
+            return 1;
+        } catch (const std::bad_alloc&) {
+            into.noMemory = true;
+            return 0;
+        }
+    };
+    tavrolin_each_number_read(path, keep, &kept, &reads.pass);
+    if (kept.noMemory) reads.pass.stop = tavrolin_stop_no_memory;
+    std::vector<float> values = std::move(kept.values);
+    reads.stop = reads.pass.stop == tavrolin_stop_no_file || reads.pass.stop == tavrolin_stop_no_memory ? Stop::unreadable
+                 : reads.pass.stop == tavrolin_stop_failed                                             ? Stop::token
+                                                                                                       : Stop::end;
     return values;
 }
 

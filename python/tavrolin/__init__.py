@@ -568,5 +568,7 @@ def read_stats(path: PathArgument) -> FloatArray:
 
 # A log as it grows, and a stats log at a glance (_watch.py); none where this file is loaded
 # alone, outside its package (as the check of the Windows names loads it).
-if __package__:
+try:
     from ._watch import Summary, follow_stats, follow_stuff, summary  # noqa: E402
+except ImportError:
+    pass
