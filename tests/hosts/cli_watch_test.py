@@ -223,8 +223,10 @@ class FollowTest(Case):
         self.assertEqual((out, err), ([], []))
         if not WINDOWS:
             self.assertEqual(status, 0)
-        # -n 0: only what comes.
-        follow = Follower("follow-stuff", "--lines=0", path)
+        # --lines=1: the last line, and what comes after it.
+        follow = Follower("follow-stuff", "--lines=1", path)
+        self.addCleanup(follow.close)
+        self.assertEqual(follow.next(), b"lines\n")
         self.store("store-stuff", "new", path)
         self.assertEqual(follow.next(), b"new\n")
         follow.stop()
