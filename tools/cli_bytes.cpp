@@ -2,6 +2,7 @@
 // The tavrolin tool's byte pass over a regular file, through stdio.
 #include "cli_bytes.h"
 
+#include "cli_output.h"
 #include "number_chars.h"
 #include "record_format.h"
 
@@ -100,20 +101,8 @@ bool readFileBytes(const char* path, std::vector<Place*> places, const Count* wo
 
 std::string quoted(const std::string& word) {
     constexpr std::size_t shown = 20;
-    std::string text = "'";
-    for (const char c : word.substr(0, shown)) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7F && c != '\\' && c != '\'') {
-            text += c;
-        } else {
-            static constexpr char hex[] = "0123456789ABCDEF";
-            text += "\\x";
-            text += hex[byte >> 4];
-            text += hex[byte & 15];
-        }
-    }
-    if (word.size() > shown) text += "...";
-    return text + "'";
+    char text[TAVROLIN_QUOTED_ROOM(shown)];
+    return tavrolin_quoted(word.data(), word.size(), shown, text);
 }
 
 }  // namespace tavrolin::cli

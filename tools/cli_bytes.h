@@ -37,8 +37,7 @@ struct FileBytes {
 // cannot be read.
 bool readFileBytes(const char* path, std::vector<Place*> places, const Count* wordAt, FileBytes& found);
 
-// A word of the file as a message quotes it: at most 20 characters, each byte outside
-// printable ASCII (and a backslash or a quote) as \xNN, and ... when it was longer.
+// A word of the file as a message quotes it: its first 20 bytes (tavrolin_quoted).
 std::string quoted(const std::string& word);
 
 }  // namespace tavrolin::cli

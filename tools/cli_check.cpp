@@ -80,7 +80,8 @@ void failedNumber(const TavrolinReadsEnd& end, const tavrolin::cli::FileBytes& b
         message += ": number read " + number(read) + " fails and leaves " + value;
     }
     if (bytes.wordsAfter > 0)
-        message += "; the " + plural(bytes.wordsAfter, "token", "tokens") + " after it and every record stored later are never read";
+        message += "; the " + plural(bytes.wordsAfter, "token", "tokens") +
+                   " after it and every record stored later are never read";
     else
         message += "; no record stored later is ever read";
     finding.hides = true;
@@ -123,7 +124,8 @@ extern "C" int tavrolin_check(const char* path, int stats, int quiet) {
             message += "no record stored later is ever read";
         findings.push_back({bytes.textEnd, true, message});
     } else if (bytes.openLastLine) {
-        findings.push_back({bytes.readableEnd, true, "the last record has no line end: the next record stored joins it"});
+        findings.push_back(
+            {bytes.readableEnd, true, "the last record has no line end: the next record stored joins it"});
     }
     std::stable_sort(findings.begin(), findings.end(),
                      [](const Finding& a, const Finding& b) { return a.place.offset < b.place.offset; });

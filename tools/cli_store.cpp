@@ -52,12 +52,13 @@ TavrolinStored written(const TavrolinTarget& target, const char* record, std::si
 extern "C" TavrolinStored tavrolin_store_text(const TavrolinModule* module, TavrolinTarget* target,
                                               const char* text, std::size_t size) {
     const std::string_view view(text, size);
-    const std::uint64_t recordBytes = tavrolin::storedSize<std::size_t>(view).value_or(0);
+    // A record larger than memory can hold is none: the store writes nothing of it.
+    const std::optional<std::size_t> held = tavrolin::storedSize<std::size_t>(view);
+    const std::uint64_t recordBytes = held.value_or(0);
     if (target->regular) {
         return measured(*target, recordBytes,
                         [&] { module->storeStuff(const_cast<char*>(text), const_cast<char*>(target->path)); });
     }
-    const std::optional<std::size_t> held = tavrolin::storedSize<std::size_t>(view);
     std::unique_ptr<char, FreeBlock> record(held ? static_cast<char*>(std::malloc(*held)) : nullptr);
     if (!record) return {ENOMEM, 0, recordBytes};
     const char* end = tavrolin::storeRecord(view, record.get());

@@ -431,25 +431,8 @@ static int store_failed(const char* path, TavrolinStored stored, const TavrolinI
     return 1;
 }
 
-/* The first 40 bytes of text (size bytes) in quotes, into out (quoted_room bytes), each
- * control character, backslash and quote escaped (\r, \n, \t, \\, \', else \xNN), so that a
- * message shows them. */
-enum { quoted_room = 4 * 40 + 8 };
-static const char* quoted(const char* text, size_t size, char* out) {
-    size_t i;
-    char* at = out;
-    *at++ = '\'';
-    for (i = 0; i < size && i < 40; ++i) {
-        const unsigned char c = (unsigned char)text[i];
-        const char* named = c == '\r' ? "\\r" : c == '\n' ? "\\n" : c == '\t' ? "\\t" : c == '\\' ? "\\\\"
-                          : c == '\'' ? "\\'" : NULL;
-        if (named != NULL) at += sprintf(at, "%s", named);
-        else if (c < 0x20 || c == 0x7F) at += sprintf(at, "\\x%02X", c);
-        else *at++ = (char)c;
-    }
-    strcpy(at, size > 40 ? "...'" : "'");
-    return out;
-}
+/* Values are quoted in messages up to this many bytes. */
+enum { quoted_bytes = 40, quoted_room = TAVROLIN_QUOTED_ROOM(quoted_bytes) };
 
 /* Why a VALUE is not stored although it is a number: null when it is stored. */
 static const char* value_refused(float value) {
@@ -489,13 +472,13 @@ static int store_one(const TavrolinModule* module, TavrolinTarget* target, int o
         float value = 0.0f;
         const char* problem = value_problem(text, &value);
         if (problem != NULL) {
-            snprintf(message, sizeof message, "%s: %s", problem, quoted(text, size, shown));
+            snprintf(message, sizeof message, "%s: %s", problem, tavrolin_quoted(text, size, quoted_bytes, shown));
             input_refused(where, message, before);
             return status_failed;
         }
         problem = value_refused(value);
         if (problem != NULL) {
-            snprintf(message, sizeof message, "VALUE %s %s", quoted(text, size, shown), problem);
+            snprintf(message, sizeof message, "VALUE %s %s", tavrolin_quoted(text, size, quoted_bytes, shown), problem);
             input_refused(where, message, before);
             return status_usage;
         }
@@ -690,7 +673,7 @@ int main(int argc, char** argv) {
         problem = value_refused(value);
         if (problem != NULL) {
             char shown[quoted_room];
-            fprintf(stderr, "tavrolin: VALUE %s %s; nothing is stored\n", quoted(argv[2], strlen(argv[2]), shown),
+            fprintf(stderr, "tavrolin: VALUE %s %s; nothing is stored\n", tavrolin_quoted(argv[2], strlen(argv[2]), quoted_bytes, shown),
                     problem);
             return status_usage;
         }

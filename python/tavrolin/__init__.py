@@ -304,15 +304,16 @@ _whole_reads = _Once(_Reads)
 def _refused(value: float) -> Optional[str]:
     """Why store_stats refuses value (already checked by _value), or None."""
     single = _single(value)
-    if single == _RESET_VALUE:
+    try:
+        reads: Optional[_Reads] = _whole_reads()
+    except OSError:
+        reads = None
+    # Without the internal library (Windows): the reset value's bits, and the six significant
+    # digits of the number text.
+    if reads.is_reset_value(single) if reads is not None else struct.pack("<f", single) == struct.pack("<f", -1.0):
         return ("%r is -1 in single precision, the reset value, whose store would empty the file "
                 "(reset_stats empties a file)" % (value,))
-    try:
-        stored_as_reset = bool(_whole_reads().stored_as_reset_value(single))
-    except OSError:
-        # Without the internal library (Windows): the six significant digits of the number text.
-        stored_as_reset = "%.6g" % single == "-1"
-    if stored_as_reset:
+    if reads.stored_as_reset_value(single) if reads is not None else "%.6g" % single == "-1":
         return ("%r would be stored as the text -1, which reads back as the reset value, as no number "
                 "at all" % (value,))
     return None

@@ -530,6 +530,10 @@ class ToolTest(unittest.TestCase):
               b"record stored later are never read"], b"1 warning, 0 notes; 1 number read delivers a number"),
             # Each kind of check only reports what hides records of its kind.
             ("check-stuff", b"1\r\nabc\r\n3 4\r\n", 0, [], b"0 warnings, 0 notes; 3 line reads deliver a line"),
+            # A word is quoted with its control characters shown, its other bytes as they are.
+            ("check-stats", b"1\r\n\xc3\xa9t\xc3\xa9\x01\\\r\n", 1,
+             [b"2:1: warning: '\xc3\xa9t\xc3\xa9\\x01\\\\' stops the number reads: number read 2 fails; no record stored "
+              b"later is ever read"], b"1 warning, 0 notes; 1 number read delivers a number"),
             ("check-stats", b"5\r\n  -\r\n", 1,
              [b"2:3: warning: '-' holds no digit: number read 2 fails and leaves 0; no record stored later is ever "
               b"read"], b"1 warning, 0 notes; 1 number read delivers a number"),
