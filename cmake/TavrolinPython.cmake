@@ -5,7 +5,7 @@
 # _location.py that the build writes: where the module is, relative to the package's folder
 # (none when the system's loader finds it by itself). A wheel holds the module in the package's
 # folder instead (python/wheel_backend.py).
-set(tavrolin_python_files __init__.py __main__.py py.typed)
+set(tavrolin_python_files __init__.py __main__.py py.typed _watch.py)
 if(WIN32)
     set(tavrolin_module_file "$<TARGET_FILE_NAME:Tavrolin>")
 else()

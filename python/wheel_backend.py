@@ -31,7 +31,7 @@ import zipfile
 
 _ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 _PACKAGE = os.path.join(_ROOT, "python", "tavrolin")
-_PACKAGE_FILES = ("__init__.py", "__main__.py", "py.typed")
+_PACKAGE_FILES = ("__init__.py", "__main__.py", "py.typed", "_watch.py")
 _MODULES = ("libTavrolin.so.1", "Tavrolin.dll")
 
 

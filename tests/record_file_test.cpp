@@ -169,5 +169,24 @@ TEST(RecordReader, FailedOpensStartFailed) {
     EXPECT_FALSE(test::exists(dir.file("missing")));
 }
 
+TEST(RecordReader, StartsAtAnOffsetAndKnowsItsPlace) {
+    TempDir dir;
+    const std::string path = dir.file("log");
+    std::string bytes(200000, 'x');
+    bytes[150000] = '\x1A';
+    writeBytes(path, bytes);
+    for (const std::uint64_t from : {0u, 3u, 70000u, 149999u, 150000u, 200000u, 300000u}) {
+        RecordReader reader(path.c_str(), 128);
+        ASSERT_TRUE(reader.startAt(from));
+        EXPECT_EQ(reader.place(), from);
+        const std::size_t left = from < 150000 ? 150000 - from : 0;
+        EXPECT_EQ(readAll(reader).size(), left) << from;
+        // After the text's end, the place is that of 0x1A (or of the file's end beyond it).
+        EXPECT_EQ(reader.place(), from < 150000 ? 150000 : from) << from;
+    }
+    RecordReader failed(dir.file("missing/log").c_str());
+    EXPECT_FALSE(failed.startAt(0));
+}
+
 }  // namespace
 }  // namespace tavrolin

@@ -96,7 +96,7 @@ if(TAVROLIN_PYTHON AND TAVROLIN_WINESERVER AND CMAKE_CROSSCOMPILING_EMULATOR)
     set_target_properties(tavrolin_gather_every PROPERTIES RUNTIME_OUTPUT_DIRECTORY $<TARGET_FILE_DIR:Tavrolin>)
     add_dependencies(tavrolin_gather_every Tavrolin)
     add_test(NAME cli COMMAND ${CMAKE_COMMAND} -E env --unset=TAVROLIN_MODULE
-                 ${TAVROLIN_PYTHON} -m unittest -v cli_test
+                 ${TAVROLIN_PYTHON} -m unittest -v cli_test cli_watch_test
              WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests/hosts)
     list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " emulator)
     set_tests_properties(cli PROPERTIES ENVIRONMENT

@@ -53,42 +53,48 @@ std::string numberText(float value) {
 
 // The notes of a list: where the number reads fail, and what a 0x1A hides.
 void notes(const char* path, const TavrolinReadsEnd& end) {
+    const tavrolin::cli::StopNote note = tavrolin::cli::stopNote(path, end);
+    if (!note.message.empty()) std::fprintf(stderr, "tavrolin: %s: %s\n", note.where.c_str(), note.message.c_str());
+}
+
+}  // namespace
+
+tavrolin::cli::StopNote tavrolin::cli::stopNote(const char* path, const TavrolinReadsEnd& end) {
+    StopNote note;
+    note.where = path;
     if (end.stop == tavrolin_stop_most_reads) {
-        std::fprintf(stderr, "tavrolin: %s: the reads stop after %d, the last COUNT that a gather can ask for\n",
-                     path, TAVROLIN_MOST_READS);
-        return;
+        note.message = "the reads stop after " + number(TAVROLIN_MOST_READS) + ", the last COUNT that a gather can ask for";
+        return note;
     }
     const bool failed = end.stop == tavrolin_stop_failed;
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(path, error);
     // The reads of a regular file end before its end only where a 0x1A or a failure stops them.
     const bool hidden = !error && std::filesystem::is_regular_file(path, error) && size > end.offset;
-    if (!failed && !hidden) return;
+    if (!failed && !hidden) return note;
     tavrolin::cli::FileBytes bytes;
     tavrolin::cli::Place at{failed ? end.failed_offset : end.offset};
     if (error || !tavrolin::cli::readFileBytes(path, {&at}, failed ? &at.offset : nullptr, bytes)) {
         // A file that cannot be read again (a pipe, a device) has no place to give.
         if (failed)
-            std::fprintf(stderr, "tavrolin: %s: number read %llu fails; every later gather-stats returns %s\n",
-                         path, static_cast<unsigned long long>(end.delivered + 1), numberText(end.value).c_str());
-        return;
+            note.message = "number read " + number(end.delivered + 1) + " fails; every later gather-stats returns " +
+                           numberText(end.value);
+        return note;
     }
-    const std::string where = std::string(path) + ":" + number(at.line) + ":" + number(at.column);
+    note.line = at.line;
+    note.column = at.column;
+    note.where += ":" + number(at.line) + ":" + number(at.column);
     if (failed) {
-        std::fprintf(stderr, "tavrolin: %s: number read %llu fails at %s; every later gather-stats returns %s\n",
-                     where.c_str(), static_cast<unsigned long long>(end.delivered + 1),
-                     tavrolin::cli::quoted(bytes.word).c_str(), numberText(end.value).c_str());
+        note.message = "number read " + number(end.delivered + 1) + " fails at " + tavrolin::cli::quoted(bytes.word) +
+                       "; every later gather-stats returns " + numberText(end.value);
     } else if (bytes.textEnded && bytes.hiddenBytes > 0) {
-        std::fprintf(stderr, "tavrolin: %s: 0x1A ends the readable text: the %llu bytes after it (%llu lines) are "
-                     "never read\n", where.c_str(), static_cast<unsigned long long>(bytes.hiddenBytes),
-                     static_cast<unsigned long long>(bytes.hiddenLines));
+        note.message = "0x1A ends the readable text: the " + number(bytes.hiddenBytes) + " bytes after it (" +
+                       number(bytes.hiddenLines) + " lines) are never read";
     } else if (bytes.textEnded) {
-        std::fprintf(stderr, "tavrolin: %s: 0x1A ends the readable text: no record stored later is ever read\n",
-                     where.c_str());
+        note.message = "0x1A ends the readable text: no record stored later is ever read";
     }
+    return note;
 }
-
-}  // namespace
 
 extern "C" int tavrolin_list(const char* path, TavrolinListing listing, int flags) {
     const bool stats = flags & tavrolin_list_stats;

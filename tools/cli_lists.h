@@ -32,6 +32,25 @@ int tavrolin_list(const char* path, enum TavrolinListing listing, int flags);
 
 #ifdef __cplusplus
 }
+
+#include "whole_reads.h"
+
+#include <cstdint>
+#include <string>
+
+namespace tavrolin::cli {
+
+/* The note of where the reads of a pass stopped before the end of the file: the line and the
+ * column (0 where the file cannot be read again), "PATH:LINE:COLUMN" and what stops them; an
+ * empty message where the reads ran to the end. */
+struct StopNote {
+    std::uint64_t line = 0, column = 0;
+    std::string where;
+    std::string message;
+};
+StopNote stopNote(const char* path, const TavrolinReadsEnd& end);
+
+}  // namespace tavrolin::cli
 #endif
 
 #endif

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # Bash completion of the tavrolin tool, installed as share/bash-completion/completions/tavrolin:
 # the operations, the options that the operation takes, '-' for a store's standard input, and
-# file names for PATH, whole whatever they hold (spaces, quotes, other special characters).
+# file names for PATH and for plot's -o FILE, whole whatever they hold (spaces, quotes,
+# other special characters).
 
 # The word as the shell will read it: quotes and backslashes removed, into REPLY.
 _tavrolin_dequote() {
@@ -37,7 +38,10 @@ _tavrolin() {
         if ((!ended)) && [[ $word == -- ]]; then
             ended=1
         elif ((!ended)) && [[ $word == -?* && ! $word =~ ^-([0-9.]|inf$|nan$) ]]; then
-            continue  # an option; a negative number is an operand
+            # An option; a negative number is an operand. A follow's -n and plot's -o take the
+            # next word as their value.
+            [[ $word == -o || $word == --output || ($operation == follow-* && ($word == -n || $word == --lines)) ]] && ((i++))
+            continue
         elif [[ -z $operation ]]; then
             operation=$word
         else
@@ -51,18 +55,29 @@ _tavrolin() {
         list-stats) options+=" --number --quiet" ;;
         count-stuff | count-stats | check-stuff | check-stats) options+=" --quiet" ;;
         check) options+=" --stuff --stats --quiet" ;;
-        "") options+=" --lines --number --records --quiet" ;;
+        follow-stuff | follow-stats) options+=" --lines --number" ;;
+        summary) options+=" --json --ascii" ;;
+        plot) options+=" --output" ;;
+        "") options+=" --lines --number --records --quiet --json --ascii --output" ;;
     esac
     # The operands before PATH: a store's TEXT or VALUE, a gather's COUNT.
     local before=0
     [[ $operation == store-* || $operation == gather-* ]] && before=1
     COMPREPLY=()
-    if ((!ended)) && [[ $current == -* && ! $current =~ ^-[0-9.] ]]; then
+    local previous=${COMP_WORDS[COMP_CWORD - 1]}
+    if ((!ended)) && [[ $previous == -o || $previous == --output ]]; then
+        compopt -o filenames 2>/dev/null
+        _tavrolin_dequote "$current"
+        mapfile -t COMPREPLY < <(compgen -f -- "$REPLY")
+    elif ((!ended)) && [[ $operation == follow-* && ($previous == -n || $previous == --lines) ]]; then
+        :  # a count
+    elif ((!ended)) && [[ $current == -* && ! $current =~ ^-[0-9.] ]]; then
         [[ $operation == store-* ]] && ((operands == 0)) && options+=" -"
         COMPREPLY=($(compgen -W "$options" -- "$current"))
     elif [[ -z $operation ]]; then
         COMPREPLY=($(compgen -W "store-stuff gather-stuff list-stuff count-stuff check-stuff store-stats gather-stats
-                                  list-stats count-stats check-stats reset-stats" -- "$current"))
+                                  list-stats count-stats check-stats reset-stats follow-stuff follow-stats summary
+                                  plot" -- "$current"))
     elif ((operands < before)); then
         # Only a store's '-' is known of these.
         [[ $operation == store-* ]] && COMPREPLY=($(compgen -W "-" -- "$current"))

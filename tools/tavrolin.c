@@ -5,11 +5,14 @@
  * code that the module is built from. */
 #include "cli_check.h"
 #include "cli_files.h"
+#include "cli_follow.h"
 #include "cli_input.h"
 #include "cli_lists.h"
 #include "cli_numbers.h"
 #include "cli_output.h"
+#include "cli_plot.h"
 #include "cli_store.h"
+#include "cli_summary.h"
 #include "tavrolin_loader.h"
 #include "whole_reads.h"
 
@@ -26,13 +29,16 @@ enum Operations {
     store_stuff, gather_stuff, list_stuff, count_stuff, check_stuff,
     store_stats, gather_stats, list_stats, count_stats, check_stats, reset_stats,
     check,
+    follow_stuff, follow_stats, summary, plot,
 };
 
 /* The kinds that check --stuff and --stats name. */
 enum Kinds { kind_stuff = 1, kind_stats = 2 };
 
 /* The options that only some operations take. */
-enum Options { option_lines = 1, option_number = 2, option_kinds = 4, option_records = 8, option_quiet = 16 };
+enum Options { option_lines = 1, option_number = 2, option_kinds = 4, option_records = 8, option_quiet = 16,
+               option_last = 32 /* follow's -n N or --lines N */, option_json = 64, option_ascii = 128,
+               option_output = 256 /* plot's -o FILE */ };
 
 /* The operations, with their operands and what each does, for the help and the usage lines. */
 static const struct Operation {
@@ -117,6 +123,42 @@ static const struct Operation {
     {"check", "PATH", option_kinds | option_quiet, "--stuff | --stats [-q] ", NULL,
      "The same as check-stuff (--stuff) or check-stats (--stats).\n"
      "Example: tavrolin check --stuff stuff.log\n"},
+    /* These four are listed in help_follow. */
+    {"follow-stuff", "PATH", option_last | option_number, "[-n N] [--number] ", NULL,
+     "Print every line read of the stuff file PATH, as list-stuff does, then wait and\n"
+     "print each new one as a store lands, until interrupted (SIGINT, SIGTERM) or the\n"
+     "output ends. -n N (--lines N) starts with the last N lines; --number puts each\n"
+     "read's COUNT and a tab before it. A record whose store is under way is printed\n"
+     "once its line end lands. A reset (the file emptied) is said on standard error,\n"
+     "and following goes on from the new start; so is a 0x1A, which hides what is\n"
+     "stored after it. The file must exist; it is never created.\n"
+     "Example: tavrolin follow-stuff -n 10 stuff.log\n"},
+    {"follow-stats", "PATH", option_last | option_number, "[-n N] [--number] ", NULL,
+     "Print what every number read of the stats file PATH leaves, as list-stats does,\n"
+     "then wait and print each new number as a store lands, until interrupted\n"
+     "(SIGINT, SIGTERM) or the output ends. -n N (--lines N) starts with the last N\n"
+     "numbers; --number puts each read's COUNT and a tab before it. A number whose\n"
+     "store is under way is printed once it is whole. A reset (the file emptied) is\n"
+     "said on standard error, and following goes on from the new start; so is a 0x1A\n"
+     "or a token that stops the number reads. The file must exist.\n"
+     "Example: tavrolin follow-stats stats.log | awk '$1 > 100'\n"},
+    {"summary", "PATH", option_json | option_ascii, "[--json] [--ascii] ", NULL,
+     "Print, in one pass of the number reads of the stats file PATH: how many numbers\n"
+     "they deliver, min, max, mean, standard deviation (of the values themselves),\n"
+     "median, the 1st, 5th, 95th and 99th percentiles (between two values, linearly),\n"
+     "the first and last values, each in the library's six-digit number text, and a\n"
+     "sparkline of the values in order (block characters; ASCII with --ascii or in a\n"
+     "locale that is not UTF-8). Where the reads stop before the end of the file, a\n"
+     "warning on standard error says where, as check does; the figures cover the\n"
+     "numbers before it. --json prints the same as one JSON object.\n"
+     "Example: tavrolin summary --json stats.log\n"},
+    {"plot", "PATH", option_output, "-o FILE ", NULL,
+     "Draw the numbers that the reads of the stats file PATH deliver against their\n"
+     "COUNT, with axes, ticks and PATH's name, into the SVG picture FILE, which a\n"
+     "browser shows as it is. A long file is drawn in buckets of consecutive numbers,\n"
+     "each as its lowest, highest and mean value, and the picture says so. FILE is\n"
+     "written whole or not at all; '-' is standard output.\n"
+     "Example: tavrolin plot stats.log -o stats.svg\n"},
 };
 enum { operation_count = sizeof operations / sizeof operations[0] };
 
@@ -124,14 +166,17 @@ static const char help_start[] =
     "Usage: tavrolin [OPTION]... OPERATION OPERAND...\n"
     "One operation on a Tavrolin stuff file (lines of text) or stats file (numbers):\n";
 
+/* The operations on a log as it grows and on its numbers at a glance, two a line. */
+static const char help_follow[] =
+    "  follow-stuff, follow-stats PATH  every read, then each new one as it comes\n"
+    "  summary PATH, plot -o FILE PATH  a stats file's figures; its SVG picture\n";
+
 static const char help_end[] =
-    "\n"
     "  -l, --lines    with TEXT or VALUE '-': store each line of standard input\n"
     "  -n, --number   with list-*: put each read's COUNT and a tab before it\n"
     "  -r, --records  with list-stuff: each stored line whole, its reads joined\n"
     "  -q, --quiet    with list-*, count-*: no notes; with check-*: the summary alone\n"
-    "  -h, --help     this help; after an OPERATION, its own, with an example\n"
-    "  -V, --version  the version and the licence\n"
+    "  -h, --help, -V, --version  this help (after an OPERATION its own); the version\n"
     "  --             end the options, so that an operand may begin with '-'\n"
 #if defined(_WIN32)
     "The module: TAVROLIN_MODULE, else " TAVROLIN_MODULE_NAME " in the tool's own folder.\n"
@@ -188,6 +233,7 @@ static int show_help(int operation) {
                  operations[i].summary);
         put_text(line);
     }
+    put_text(help_follow);
     put_text(help_end);
     return finish(status_ok, "help");
 }
@@ -225,7 +271,15 @@ struct Request {
     int options;       /* the Options given */
     int kinds;         /* the Kinds of --stuff and --stats */
     int operands;      /* the operands, moved to the front of argv + 1 */
+    const char* last;  /* the N of follow's -n N */
+    const char* output; /* the FILE of plot's -o FILE */
 };
+
+/* Whether the operation named so far (the first operand) is a follow, whose -n and --lines
+ * take a count (N) where the others' take none. */
+static int following(const struct Request* request, char** argv) {
+    return request->operands > 0 && strncmp(argv[1], "follow-", 7) == 0;
+}
 
 /* Whether an option is the one with this letter (-h) or this long name (--help): letter is
  * the short option's letter, or 0 for a long option, whose name follows the two dashes. */
@@ -233,9 +287,24 @@ static int is_named(char letter, const char* name, char short_name, const char* 
     return letter != '\0' ? letter == short_name : strcmp(name, long_name) == 0;
 }
 
-/* Takes one option into request: 1, or 0 after the message for an unknown one. */
-static int take_option(struct Request* request, char letter, const char* name, const char* shown) {
-    if (is_named(letter, name, 'h', "help"))
+/* Takes one option into request: 1, or 0 after the message for an unknown one. An option
+ * that takes a value (follow's -n N, plot's -o FILE) takes *value, and sets it to null; with
+ * none left there, it is a wrong command line. */
+static int take_option(struct Request* request, char letter, const char* name, const char* shown,
+                       const char** value, int follows) {
+    const int last = follows && (letter == 'n' || (letter == '\0' && strcmp(name, "lines") == 0));
+    if (last || is_named(letter, name, 'o', "output")) {
+        if (*value == NULL) {
+            usage_error("the option needs a value", shown);
+            return 0;
+        }
+        request->options |= last ? option_last : option_output;
+        if (last)
+            request->last = *value;
+        else
+            request->output = *value;
+        *value = NULL;
+    } else if (is_named(letter, name, 'h', "help"))
         request->help = request->help || !request->version;
     else if (is_named(letter, name, 'V', "version"))
         request->version = request->version || !request->help;
@@ -247,6 +316,10 @@ static int take_option(struct Request* request, char letter, const char* name, c
         request->options |= option_records;
     else if (is_named(letter, name, 'q', "quiet"))
         request->options |= option_quiet;
+    else if (letter == '\0' && strcmp(name, "json") == 0)
+        request->options |= option_json;
+    else if (letter == '\0' && strcmp(name, "ascii") == 0)
+        request->options |= option_ascii;
     else if (letter == '\0' && (strcmp(name, "stuff") == 0 || strcmp(name, "stats") == 0)) {
         request->options |= option_kinds;
         request->kinds |= strcmp(name, "stuff") == 0 ? kind_stuff : kind_stats;
@@ -269,12 +342,27 @@ static int read_command_line(int argc, char** argv, struct Request* request) {
         } else if (strcmp(argument, "--") == 0) {
             options_ended = 1;
         } else if (argument[1] == '-') {
-            if (!take_option(request, '\0', argument + 2, argument)) return 0;
+            /* A long option's value: after '=', or the next argument. */
+            char name[16] = "";
+            const char* equals = strchr(argument, '=');
+            const char* value = equals != NULL ? equals + 1 : i + 1 < argc ? argv[i + 1] : NULL;
+            const char* offered = value;
+            snprintf(name, sizeof name, "%.*s", equals != NULL ? (int)(equals - argument - 2) : 15, argument + 2);
+            if (!take_option(request, '\0', name, argument, &value, following(request, argv))) return 0;
+            if (equals != NULL && value != NULL) return usage_error("the option takes no value", argument), 0;
+            if (equals == NULL && offered != NULL && value == NULL) ++i;
         } else {
             const char* letter;
             for (letter = argument + 1; *letter != '\0'; ++letter) {
                 const char shown[3] = {'-', *letter, '\0'};
-                if (!take_option(request, *letter, "", shown)) return 0;
+                /* A short option's value: the rest of the argument, or the next one. */
+                const char* value = letter[1] != '\0' ? letter + 1 : i + 1 < argc ? argv[i + 1] : NULL;
+                const char* offered = value;
+                if (!take_option(request, *letter, "", shown, &value, following(request, argv))) return 0;
+                if (offered != NULL && value == NULL) {
+                    if (letter[1] == '\0') ++i;
+                    break;
+                }
             }
         }
     }
@@ -308,8 +396,15 @@ static int fits(const struct Request* request, char** argv) {
                 : (unwanted & option_number)  ? "-n"
                 : (unwanted & option_records) ? "-r"
                 : (unwanted & option_quiet)   ? "-q"
-                                              : "--stuff or --stats");
+                : (unwanted & option_kinds)   ? "--stuff or --stats"
+                : (unwanted & option_json)    ? "--json"
+                : (unwanted & option_ascii)   ? "--ascii"
+                                              : "-o");
         fputs("Try 'tavrolin --help'.\n", stderr);
+        return 0;
+    }
+    if (request->operation == plot && !(request->options & option_output)) {
+        usage_error("plot draws into the FILE of -o FILE, which is missing", NULL);
         return 0;
     }
     if (request->operation == check && request->kinds != kind_stuff && request->kinds != kind_stats) {
@@ -508,6 +603,28 @@ static int run_reads(const struct Request* request, const char* path) {
     return status;
 }
 
+/* A follow, a summary or a plot: through the records code, without the module. */
+static int run_watch(const struct Request* request, const char* path) {
+    long long last = -1;
+    intptr_t held;
+    if (request->options & option_last) {
+        int count = 0;
+        if (tavrolin_read_count(request->last, &count) != tavrolin_argument_ok || count < 0)
+            return usage_error("N is not a whole number of 0 or more", request->last);
+        last = count;
+    }
+    if (!open_for(path, tavrolin_file_look, &held)) return status_failed;
+    tavrolin_close_file(held);
+    switch (request->operation) {
+    case summary:
+        return tavrolin_summary(path, request->options & option_json, request->options & option_ascii);
+    case plot: return tavrolin_plot(path, request->output);
+    default:
+        return tavrolin_follow(path, request->operation == follow_stuff ? tavrolin_follow_stuff : tavrolin_follow_stats,
+                               request->options & option_number, last);
+    }
+}
+
 /* The module that the tool loads when TAVROLIN_MODULE names none: on Windows the DLL in the
  * tool's own folder, by its full path, so that the system's search (the working directory,
  * PATH) never supplies another; elsewhere null, for the system's loader to find. */
@@ -526,7 +643,7 @@ static const char* module_beside_tool(void) {
 }
 
 int main(int argc, char** argv) {
-    struct Request request = {-1, 0, 0, 0, 0, 0};
+    struct Request request = {-1, 0, 0, 0, 0, 0, NULL, NULL};
     int count = 0;
     const char* name;
     char error[TAVROLIN_ERROR_SIZE];
@@ -543,6 +660,7 @@ int main(int argc, char** argv) {
     if (request.operands == 0) return usage_error("no operation given", NULL);
     if (request.operation < 0) return usage_error("unknown operation", argv[1]);
     if (!fits(&request, argv)) return status_usage;
+    if (request.operation >= follow_stuff) return finish(run_watch(&request, argv[2]), "result");
     if (request.operation != store_stuff && request.operation != store_stats && request.operation != gather_stuff &&
         request.operation != gather_stats && request.operation != reset_stats)
         return finish(run_reads(&request, argv[2]), "result");

@@ -83,7 +83,7 @@ from types import ModuleType
 from typing import TYPE_CHECKING, Callable, Generic, List, Optional, Tuple, TypeVar, Union, overload
 
 __all__ = ["Module", "store_stats", "gather_stats", "store_stuff", "gather_stuff", "reset_stats", "read_stuff",
-           "read_stats", "__version__"]
+           "read_stats", "follow_stuff", "follow_stats", "summary", "Summary", "__version__"]
 
 # The project's version; the tests compare it with the build's.
 __version__ = "1.0.0"
@@ -263,6 +263,7 @@ class _Reads:
             lib = ctypes.CDLL(name)
         except OSError as error:
             raise OSError("cannot load the whole-file reads %s: %s" % (name, error)) from None
+        self.lib = lib
         self.line_reads = lib.tavrolin_all_line_reads
         self.line_reads.argtypes = [ctypes.c_char_p, ctypes.c_int, ctypes.POINTER(_AllReads)]
         self.line_reads.restype = None
@@ -564,3 +565,11 @@ def read_stats(path: PathArgument) -> FloatArray:
     """Every number that the number reads of the stats file at path deliver, in one pass, as an
     array('f') (item k - 1 is gather_stats(k))."""
     return _module().read_stats(path)
+
+
+# A log as it grows, and a stats log at a glance (_watch.py); none where this file is loaded
+# alone, outside its package (as the check of the Windows names loads it).
+try:
+    from ._watch import Summary, follow_stats, follow_stuff, summary  # noqa: E402
+except ImportError:
+    pass

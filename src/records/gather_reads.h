@@ -8,6 +8,7 @@
 #include "record_read.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace tavrolin {
@@ -27,9 +28,11 @@ namespace tavrolin {
 //   static constexpr bool keepsEveryRead (optional, true): keep is handed the bytes that all
 //       the reads of a scan took (from the view's start), not only the last read's text.
 // Once the file is not good every read left fails and takes nothing: none is made. Returns the
-// reads made.
+// reads made. With from, the reads start at that offset of the file instead of its first byte
+// (where a read begins: the tool's follow of a growing file); none is made where the file
+// cannot be placed there.
 template <typename Reads>
-std::size_t gatherReads(const char* path, int count, Reads& reads) noexcept {
+std::size_t gatherReads(const char* path, int count, Reads& reads, std::uint64_t from = 0) noexcept {
     const std::size_t wanted = count > 0 ? static_cast<std::size_t>(count) : 0;
     // The first read: whole 64-byte units for the reads wanted, at most the reader's own
     // buffer, so that a file that this read holds to its end takes no heap block.
@@ -38,6 +41,7 @@ std::size_t gatherReads(const char* path, int count, Reads& reads) noexcept {
                                       ? (wanted * Reads::readBytes + unit - 1) / unit * unit
                                       : RecordReader::stackBuffer;
     RecordReader file(path, firstRead);
+    if (from != 0 && !file.startAt(from)) return 0;
     std::size_t left = wanted;
     // Ask for one byte more than the last scan left, so that a new view holds new bytes.
     std::size_t want = 1;

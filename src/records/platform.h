@@ -30,6 +30,11 @@ std::ptrdiff_t readFile(FileHandle file, char* into, std::size_t size) noexcept;
 
 void closeFile(FileHandle file) noexcept;
 
+// Places the next read at offset bytes from the start of the file; false if it cannot be
+// placed there. Not used by the operations, which read from the start: for the tool, which
+// reads a growing file on from where it left it.
+bool placeFile(FileHandle file, std::uint64_t offset) noexcept;
+
 // The host thread's cancellation, held off for the span of one operation. A cancel acted on
 // inside the system's file calls would unwind the thread through code that may not throw,
 // and the runtime would end the whole process; held off, it waits until the call is over.

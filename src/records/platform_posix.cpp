@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <limits>
 #include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -88,6 +90,11 @@ void closeFile(FileHandle file) noexcept {
     // Not repeated on EINTR: the descriptor is released either way on Linux, and a repeat
     // could close a descriptor that another thread has opened since.
     ::close(static_cast<int>(file));
+}
+
+bool placeFile(FileHandle file, std::uint64_t offset) noexcept {
+    return offset <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) &&
+           ::lseek(static_cast<int>(file), static_cast<off_t>(offset), SEEK_SET) >= 0;
 }
 
 // TAVROLIN_CANCELLATION_UNHELD: the benchmark's second module, which shows what the hold costs.

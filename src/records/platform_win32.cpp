@@ -204,6 +204,12 @@ void closeFile(FileHandle file) noexcept {
     ::CloseHandle(handleOf(file));
 }
 
+bool placeFile(FileHandle file, std::uint64_t offset) noexcept {
+    LARGE_INTEGER to;
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    return offset <= static_cast<std::uint64_t>(INT64_MAX) && ::SetFilePointerEx(handleOf(file), to, nullptr, FILE_BEGIN);
+}
+
 // Windows threads have no cancellation to hold off.
 int holdCancellation() {
     return 0;

@@ -34,6 +34,15 @@ RecordReader::~RecordReader() {
     if (file_ != platform::noFile) platform::closeFile(file_);
 }
 
+bool RecordReader::startAt(std::uint64_t offset) noexcept {
+    if (file_ != platform::noFile && platform::placeFile(file_, offset)) {
+        fileEnd_ = offset;
+        return true;
+    }
+    markFailed();
+    return false;
+}
+
 std::string_view RecordReader::window(std::size_t want) noexcept {
     if (end_ - cursor_ < want && !textEnded_ && file_ != platform::noFile) fill<true>(want);
     return {buffer_ + cursor_, end_ - cursor_};
@@ -44,7 +53,9 @@ void RecordReader::findEndOfText() noexcept {
     if (from < end_) {
         if (const char* const stop = findByte(buffer_ + from, end_ - from, endOfText); stop != nullptr) {
             // Nothing from 0x1A on is ever delivered, so nothing after it is read either.
-            end_ = static_cast<std::size_t>(stop - buffer_);
+            const auto at = static_cast<std::size_t>(stop - buffer_);
+            fileEnd_ -= end_ - at;
+            end_ = at;
             textEnded_ = true;
         }
     }
@@ -72,6 +83,7 @@ void RecordReader::fill(std::size_t want) noexcept {
             return;
         }
         end_ += static_cast<std::size_t>(got);
+        fileEnd_ += static_cast<std::size_t>(got);
         shortRead_ = static_cast<std::size_t>(got) < room;
         if constexpr (search) {
             findEndOfText();

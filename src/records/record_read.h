@@ -7,6 +7,7 @@
 #include "record_format.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace tavrolin {
@@ -72,6 +73,13 @@ public:
     // Moves the cursor past n bytes of the window.
     void take(std::size_t n) noexcept { cursor_ += n; }
 
+    // Starts the reads at offset bytes from the start of the file instead of its first byte:
+    // before any window is asked for. False, and the state failed, if the file cannot be
+    // placed there.
+    bool startAt(std::uint64_t offset) noexcept;
+    // The offset in the file of the cursor: how far the reads have taken the file.
+    std::uint64_t place() const noexcept { return fileEnd_ - (end_ - cursor_); }
+
     // The most bytes that a window may be asked for.
     static constexpr std::size_t windowLimit = 512;
 
@@ -93,6 +101,7 @@ private:
     std::size_t cursor_ = 0;
     std::size_t end_ = 0;
     std::size_t searched_ = 0;  // the bytes before this one (from the cursor on) hold no 0x1A
+    std::uint64_t fileEnd_ = 0;  // the offset in the file of the byte at end_
     alignas(64) char stack_[stackBuffer];
 };
 

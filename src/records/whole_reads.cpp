@@ -206,9 +206,10 @@ struct NumberPass : Pass {
 
 // Runs the pass and says how it ended.
 template <typename Reads>
-void run(const char* path, Reads& reads, TavrolinReadsEnd& end) noexcept {
+void run(const char* path, std::uint64_t from, Reads& reads, TavrolinReadsEnd& end) noexcept {
     errno = 0;
-    const std::size_t made = gatherReads(path, TAVROLIN_MOST_READS, reads);
+    reads.offset = from;
+    const std::size_t made = gatherReads(path, TAVROLIN_MOST_READS, reads, from);
     const int openError = errno;
     end = TavrolinReadsEnd{};
     end.delivered = made - (reads.failed ? 1 : 0);
@@ -236,9 +237,14 @@ using namespace tavrolin::whole;
 
 extern "C" void tavrolin_each_line_read(const char* path, TavrolinLineDelivery delivery, TavrolinEachRead each,
                                         void* context, TavrolinReadsEnd* end) {
+    tavrolin_each_line_read_from(path, 0, delivery, each, context, end);
+}
+
+extern "C" void tavrolin_each_line_read_from(const char* path, std::uint64_t from, TavrolinLineDelivery delivery,
+                                             TavrolinEachRead each, void* context, TavrolinReadsEnd* end) {
     LinePass reads(each, context);
     reads.delivery = delivery;
-    run(path, reads, *end);
+    run(path, from, reads, *end);
     reads.endRecord();
     if (reads.noMemory) end->stop = tavrolin_stop_no_memory;
     else if (reads.asked && end->stop == tavrolin_stop_text_ended) end->stop = tavrolin_stop_asked;
@@ -247,8 +253,13 @@ extern "C" void tavrolin_each_line_read(const char* path, TavrolinLineDelivery d
 
 extern "C" void tavrolin_each_number_read(const char* path, TavrolinEachRead each, void* context,
                                           TavrolinReadsEnd* end) {
+    tavrolin_each_number_read_from(path, 0, each, context, end);
+}
+
+extern "C" void tavrolin_each_number_read_from(const char* path, std::uint64_t from, TavrolinEachRead each,
+                                               void* context, TavrolinReadsEnd* end) {
     NumberPass reads(each, context);
-    run(path, reads, *end);
+    run(path, from, reads, *end);
     if (reads.lastSize != 0) end->value = tavrolin::numberValue({reads.last, reads.lastSize});
     if (reads.failed && reads.failedOnText && end->stop == tavrolin_stop_text_ended) {
         end->stop = tavrolin_stop_failed;

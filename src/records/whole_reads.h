@@ -93,6 +93,14 @@ typedef struct TavrolinAllReads {
     TavrolinReadsEnd end;
 } TavrolinAllReads;
 
+/* The same passes from the offset from of the file on: where a read begins (0, or the end of a
+ * read that an earlier pass handed on, whose bytes are still those it read). The reads' counts
+ * and the pass's delivered count from there; offsets are the file's. */
+TAVROLIN_READS_API void tavrolin_each_line_read_from(const char* path, uint64_t from, TavrolinLineDelivery delivery,
+                                                     TavrolinEachRead each, void* context, TavrolinReadsEnd* end);
+TAVROLIN_READS_API void tavrolin_each_number_read_from(const char* path, uint64_t from, TavrolinEachRead each,
+                                                       void* context, TavrolinReadsEnd* end);
+
 TAVROLIN_READS_API void tavrolin_all_line_reads(const char* path, TavrolinLineDelivery delivery,
                                                 TavrolinAllReads* all);
 TAVROLIN_READS_API void tavrolin_all_number_reads(const char* path, TavrolinAllReads* all);

@@ -131,7 +131,8 @@ class ToolTest(unittest.TestCase):
                           b"count-stuff  PATH", b"check-stuff  PATH", b"store-stats  VALUE PATH",
                           b"gather-stats COUNT PATH", b"list-stats   PATH", b"count-stats  PATH", b"check-stats  PATH",
                           b"reset-stats  PATH", b"TAVROLIN_MODULE", b"-h, --help", b"-V, --version", b"-n, --number",
-                          b"-l, --lines", b"-r, --records", b"-q, --quiet"):
+                          b"-l, --lines", b"-r, --records", b"-q, --quiet",
+                          b"follow-stuff, follow-stats PATH", b"summary PATH, plot -o FILE PATH"):
             self.assertIn(operation, out)
         version = self.ok("--version")
         self.assertTrue(version.startswith(b"tavrolin 1.0.0\n"), version)
@@ -151,7 +152,10 @@ class ToolTest(unittest.TestCase):
                                     ("check-stuff", b"[-q] [--] PATH"), ("store-stats", b"[-l] [--] VALUE PATH"),
                                     ("gather-stats", b"[--] COUNT PATH"), ("list-stats", b"[-n] [-q] [--] PATH"),
                                     ("count-stats", b"[-q] [--] PATH"), ("check-stats", b"[-q] [--] PATH"),
-                                    ("reset-stats", b"[--] PATH"), ("check", b"--stuff | --stats [-q] [--] PATH")):
+                                    ("reset-stats", b"[--] PATH"), ("check", b"--stuff | --stats [-q] [--] PATH"),
+                                    ("follow-stuff", b"[-n N] [--number] [--] PATH"),
+                                    ("follow-stats", b"[-n N] [--number] [--] PATH"),
+                                    ("summary", b"[--json] [--ascii] [--] PATH"), ("plot", b"-o FILE [--] PATH")):
             for arguments in ((operation, "--help"), (operation, "1", "-h", path)):
                 usage = self.ok(*arguments)
                 self.assertTrue(usage.startswith(b"Usage: tavrolin %s %s\n" % (operation.encode(), operands)), usage)
@@ -585,7 +589,7 @@ class ToolTest(unittest.TestCase):
             self.file(name, b"")
         os.mkdir(self.file("folder"))
         operations = ["store-stuff", "gather-stuff", "list-stuff", "count-stuff", "check-stuff", "store-stats",
-                      "gather-stats", "list-stats", "count-stats", "check-stats", "reset-stats"]
+                      "gather-stats", "list-stats", "count-stats", "check-stats", "reset-stats", "follow-stuff", "follow-stats", "summary", "plot"]
         for words, expected in [(["tavrolin", ""], operations), (["tavrolin", "-n", "li"], ["list-stuff", "list-stats"]),
                                 (["tavrolin", "list-stuff", "--"], ["--help", "--version", "--", "--number",
                                                                     "--records", "--quiet"]),
@@ -603,7 +607,13 @@ class ToolTest(unittest.TestCase):
                                 (["tavrolin", "list-stuff", "'my f"], ["my file.log"]),
                                 (["tavrolin", "list-stuff", "\"it's"], ["it's here.log"]),
                                 (["tavrolin", "list-stuff", "a\\$"], ["a$b*.log"]),
-                                (["tavrolin", "list-stuff", "ta"], ["tab\there.log"])]:
+                                (["tavrolin", "list-stuff", "ta"], ["tab\there.log"]),
+                                (["tavrolin", "follow-stats", "--"], ["--help", "--version", "--", "--lines", "--number"]),
+                                (["tavrolin", "follow-stats", "-n", ""], []),
+                                (["tavrolin", "follow-stats", "-n", "5", "st"], ["stats.log", "stuff.log"]),
+                                (["tavrolin", "summary", "--"], ["--help", "--version", "--", "--json", "--ascii"]),
+                                (["tavrolin", "plot", "-o", "f"], ["folder"]),
+                                (["tavrolin", "plot", "-o", "x.svg", "st"], ["stats.log", "stuff.log"])]:
             with self.subTest(words=words):
                 script = ('source "$0"; COMP_WORDS=("${@}"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _tavrolin; '
                           'printf "%s\\n" "${COMPREPLY[@]}"')
