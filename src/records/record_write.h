@@ -36,8 +36,9 @@ char* storeRecord(std::string_view text, char* out) noexcept;
 
 // Appends text and its terminator to the file at path, creating the file if it is missing.
 // The whole record goes in one write, so records appended at once by several threads or
-// processes never interleave. A failure is silent and writes nothing more; so is a record
-// larger than memory can hold.
+// processes never interleave; only where the heap has no block for a record of over 4 KiB does
+// it go in writes of up to 4 KiB, between which another writer's record may come. A failure
+// is silent and writes nothing more.
 void appendRecord(const char* path, std::string_view text) noexcept;
 
 // Appends a record already in its stored form (size bytes, its CR LF included) as
