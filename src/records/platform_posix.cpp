@@ -98,18 +98,29 @@ int holdCancellation() {
 
 void restoreCancellation(int) {}
 #else
+namespace {
+// What holdCancellation returns: the host's state and type, one bit each.
+constexpr int heldDisabled = 1;
+constexpr int heldAsynchronous = 2;
+}  // namespace
+
 int holdCancellation() {
-    // Acted on here, a pending cancel ends the thread before the operation has opened
-    // anything: a host thread that does nothing but call the operations can still be stopped.
-    ::pthread_testcancel();
-    int held = PTHREAD_CANCEL_ENABLE;
-    ::pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &held);
-    return held;
+    int state = PTHREAD_CANCEL_ENABLE;
+    int type = PTHREAD_CANCEL_DEFERRED;
+    // Asynchronous for a moment: a cancel already pending ends the thread here, where the
+    // operation holds nothing. (glibc's pthread_setcanceltype gives such a thread the result
+    // PTHREAD_CANCELED; its pthread_setcancelstate does not.)
+    ::pthread_setcanceltype(PTHREAD_CANCEL_ASYNCHRONOUS, &type);
+    ::pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &state);
+    ::pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, nullptr);
+    return (state == PTHREAD_CANCEL_DISABLE ? heldDisabled : 0) | (type == PTHREAD_CANCEL_ASYNCHRONOUS ? heldAsynchronous : 0);
 }
 
 void restoreCancellation(int held) {
-    // With asynchronous cancellation enabled, a cancel that came meanwhile is acted on here.
-    ::pthread_setcancelstate(held, nullptr);
+    // The state first, while deferred, so that a cancel that came meanwhile stays pending; then
+    // an asynchronous host's type, which acts on it.
+    ::pthread_setcancelstate((held & heldDisabled) != 0 ? PTHREAD_CANCEL_DISABLE : PTHREAD_CANCEL_ENABLE, nullptr);
+    if ((held & heldAsynchronous) != 0) ::pthread_setcanceltype(PTHREAD_CANCEL_ASYNCHRONOUS, nullptr);
 }
 #endif
 
