@@ -6,6 +6,8 @@
 #include <climits>
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace tavrolin::platform {
@@ -50,30 +52,76 @@ FileHandle openFile(const char* path, OpenMode mode) noexcept {
     }
 }
 
-bool writeFile(FileHandle file, const char* bytes, std::size_t size) noexcept {
-    // A short write (a signal after part of the bytes, a write larger than the system takes
-    // at once) continues with the rest; anything else is a failure.
+namespace {
+
+// Writes all of bytes: 0, or the errno of the write that failed.
+int writeAll(int fd, const char* bytes, std::size_t size) noexcept {
     while (size > 0) {
-        const ssize_t written = ::write(static_cast<int>(file), bytes, size < SSIZE_MAX ? size : SSIZE_MAX);
+        const ssize_t written = ::write(fd, bytes, size < SSIZE_MAX ? size : SSIZE_MAX);
         if (written < 0) {
             if (errno == EINTR) continue;
             // A pipe, a FIFO or a device whose reader is behind: the open's O_NONBLOCK would
             // drop the record, or cut it after a part. Cleared, the rest goes as a blocking
             // write delivers it, whole and in order. (A regular file never gets here.)
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                const int flags = ::fcntl(static_cast<int>(file), F_GETFL);
-                if (flags >= 0 && (flags & O_NONBLOCK) != 0 &&
-                    ::fcntl(static_cast<int>(file), F_SETFL, flags & ~O_NONBLOCK) == 0) {
+            const int failure = errno;
+            if (failure == EAGAIN || failure == EWOULDBLOCK) {
+                const int flags = ::fcntl(fd, F_GETFL);
+                if (flags >= 0 && (flags & O_NONBLOCK) != 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) {
                     continue;
                 }
             }
-            return false;
+            return failure;
         }
-        if (written == 0) return false;
+        if (written == 0) return EIO;
         bytes += written;
         size -= static_cast<std::size_t>(written);
     }
-    return true;
+    return 0;
+}
+
+// The writes after a first one that did not take all of a record (never needed on a regular
+// file short of a full disk or the host's file-size limit), with the signals that a failed
+// write raises in its thread held off: SIGPIPE into a pipe or FIFO that no reader holds any
+// more, SIGXFSZ at the limit. The signal that the last write raised is taken before the host's
+// mask comes back, unless the host had one pending already, which stays as it was.
+[[gnu::cold]] [[gnu::noinline]] bool writeRest(int fd, const char* bytes, std::size_t size) noexcept {
+    sigset_t held;
+    ::sigemptyset(&held);
+    ::sigaddset(&held, SIGPIPE);
+    ::sigaddset(&held, SIGXFSZ);
+    sigset_t hostMask;
+    sigset_t pendingBefore;
+    // sigprocmask sets the calling thread's mask on Linux, as pthread_sigmask does.
+    ::sigprocmask(SIG_BLOCK, &held, &hostMask);
+    ::sigpending(&pendingBefore);
+    const int failure = writeAll(fd, bytes, size);
+    const int raised = failure == EPIPE ? SIGPIPE : failure == EFBIG ? SIGXFSZ : 0;
+    if (raised != 0 && ::sigismember(&pendingBefore, raised) == 0) {
+        sigset_t taken;
+        ::sigemptyset(&taken);
+        ::sigaddset(&taken, raised);
+        const timespec now{};
+        while (::sigtimedwait(&taken, nullptr, &now) < 0 && errno == EINTR) {}
+    }
+    ::sigprocmask(SIG_SETMASK, &hostMask, nullptr);
+    return failure == 0;
+}
+
+}  // namespace
+
+bool writeFile(FileHandle file, const char* bytes, std::size_t size) noexcept {
+    // One write takes all of a record on a regular file. A first write that fails outright has
+    // raised its signal already (one that starts at the file-size limit, or into a FIFO whose
+    // reader left after the open): holding signals off for every first write would cost two
+    // system calls a store.
+    const int fd = static_cast<int>(file);
+    const ssize_t written = ::write(fd, bytes, size < SSIZE_MAX ? size : SSIZE_MAX);
+    if (written == static_cast<ssize_t>(size)) return true;
+    if (written < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    // A short write (a signal after part of the bytes, a write larger than the system takes
+    // at once, a full pipe, the limit reached) continues with the rest.
+    const std::size_t done = written > 0 ? static_cast<std::size_t>(written) : 0;
+    return writeRest(fd, bytes + done, size - done);
 }
 
 std::ptrdiff_t readFile(FileHandle file, char* into, std::size_t size) noexcept {
