@@ -38,7 +38,7 @@ constexpr std::size_t stackText = (stackRecord - 2) / 2;
 
 // A record with no block to hold it whole: written in pieces of the stack buffer, one write
 // each, so that it lands whole unless another writer's record comes between two of them.
-void appendInPieces(const char* path, std::string_view text, char (&buffer)[stackRecord]) noexcept {
+[[gnu::cold]] [[gnu::noinline]] void appendInPieces(const char* path, std::string_view text, char (&buffer)[stackRecord]) noexcept {
     const platform::FileHandle file = platform::openFile(path, platform::OpenMode::append);
     if (file == platform::noFile) return;
     for (std::size_t at = 0; at < text.size(); at += stackText) {
