@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -147,6 +148,36 @@ TEST_F(Signals, StoreThatStartsAtTheFileSizeLimitRaisesSigxfsz) {
     EXPECT_EQ(storeInChild(blocking, limit, [&] { lib.storeStats(2.5f, path); }), 4);
     EXPECT_EQ(storeInChild(plain, limit, [&] { lib.storeStats(2.5f, path); }), 128 + SIGXFSZ);
     EXPECT_EQ(readBytes(path).size(), 4096u);
+}
+
+// A gather from the controlling terminal by a process in the background: the terminal's job
+// control stops the process with SIGTTIN, as it stops any reader there, until it is continued.
+// (The session and its terminal are a pseudo-terminal's, in a child process.)
+TEST_F(Signals, TerminalStopsABackgroundGather) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminal here";
+    const std::string terminal = ::ptsname(master);
+    const pid_t leader = ::fork();
+    if (leader == 0) {
+        // A new session, whose first terminal opened becomes its controlling terminal.
+        if (::setsid() < 0 || ::open(terminal.c_str(), O_RDWR) < 0) ::_exit(10);
+        const pid_t background = ::fork();
+        if (background == 0) {
+            ::setpgid(0, 0);
+            lib.gatherStuff(1, terminal);
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(background, &status, WUNTRACED);
+        const bool stopped = WIFSTOPPED(status) && WSTOPSIG(status) == SIGTTIN;
+        ::kill(background, SIGKILL);
+        ::waitpid(background, nullptr, 0);
+        ::_exit(stopped ? 0 : 11);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(leader, &status, 0), leader);
+    ::close(master);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 }  // namespace
