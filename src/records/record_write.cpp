@@ -44,7 +44,8 @@ constexpr std::size_t stackText = (stackRecord - 2) / 2;
     for (std::size_t at = 0; at < text.size(); at += stackText) {
         // storeRecord ends every piece with the terminator: only the last piece keeps it.
         const bool last = text.size() - at <= stackText;
-        const char* const end = storeRecord(text.substr(at, stackText), buffer) - (last ? 0 : 2);
+        const std::string_view piece(text.data() + at, last ? text.size() - at : stackText);
+        const char* const end = storeRecord(piece, buffer) - (last ? 0 : 2);
         if (!platform::writeFile(file, buffer, static_cast<std::size_t>(end - buffer))) break;
     }
     platform::closeFile(file);

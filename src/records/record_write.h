@@ -53,7 +53,7 @@ std::optional<Size> storedSize(std::string_view text) noexcept {
         lineFeeds += detail::laneSum(lineFeedLanes);
         dropped += detail::laneSum(droppedLanes);
     }
-    for (const char c : text.substr(at)) {
+    for (const char c : std::string_view(text.data() + at, text.size() - at)) {
         if (c == '\n') ++lineFeeds;
         else if (c == endOfText) ++dropped;
     }
