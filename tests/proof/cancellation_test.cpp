@@ -20,6 +20,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <set>
 #include <string>
@@ -92,8 +93,11 @@ TEST_P(Cancellation, ThreadLoopingOnAnOperationIsCancelledAtRandomPoints) {
     std::mt19937 random(static_cast<unsigned>(operation * 2 + asynchronous));
     for (int round = 0; round < rounds; ++round) {
         RoundFiles& f = files[round % 2];
+        // The text of a gatherStuff that an asynchronous cancel ends is lost with the thread.
+        const bool losesBlocks = asynchronous && operation == hostGatherStuff;
         CancelledHost host{lib.rawStoreStuff(), lib.rawStoreStats(), lib.rawGatherStuff(), lib.rawGatherStats(),
-                           lib.recordTerminator() + 1, operation, asynchronous, f.path.data(), f.text.data(), 0, 0};
+                           lib.recordTerminator() + 1, operation, asynchronous, losesBlocks, f.path.data(),
+                           f.text.data(), 0, 0};
         pthread_t thread;
         ASSERT_EQ(::pthread_create(&thread, nullptr, tavrolin_call_until_cancelled, &host), 0);
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
@@ -117,10 +121,13 @@ TEST_P(Cancellation, ThreadLoopingOnAnOperationIsCancelledAtRandomPoints) {
     }
     std::printf("%s, %s: %d cancels, %d of them while a call ran\n", operationNames[operation],
                 asynchronous ? "asynchronous" : "deferred", rounds, inCall);
-    EXPECT_EQ(openDescriptors(), descriptors);
-    if (!(asynchronous && operation == hostGatherStuff)) {
-        EXPECT_FALSE(leaksFound()) << "LeakSanitizer found blocks that nothing points to";
+    const std::set<std::string> after = openDescriptors();
+    std::string left;
+    for (const std::string& fd : after) {
+        if (descriptors.count(fd) == 0) left += " " + fd + " -> " + std::filesystem::read_symlink("/proc/self/fd/" + fd).string();
     }
+    EXPECT_EQ(after, descriptors) << "left:" << left;
+    EXPECT_FALSE(leaksFound()) << "LeakSanitizer found blocks that nothing points to";
 }
 
 INSTANTIATE_TEST_SUITE_P(EachOperation, Cancellation,

@@ -7,9 +7,14 @@
 #include <pthread.h>
 #include <stdlib.h>
 
+/* LeakSanitizer's, where the program has it: blocks that this thread allocates afterwards are
+ * not leaks to it. */
+void __lsan_disable(void) __attribute__((weak));
+
 void* tavrolin_call_until_cancelled(void* host) {
     struct CancelledHost* h = host;
     long call;
+    if (h->losesBlocks && __lsan_disable != NULL) __lsan_disable();
     if (h->asynchronous) pthread_setcanceltype(PTHREAD_CANCEL_ASYNCHRONOUS, NULL);
     for (call = 0;; ++call) {
         __atomic_fetch_add(&h->started, 1, __ATOMIC_SEQ_CST);

@@ -17,6 +17,7 @@ struct CancelledHost {
     const char* emptyText; /* what gatherStuff returns without a block */
     int operation;
     int asynchronous; /* the thread's cancellation type: asynchronous, or deferred */
+    int losesBlocks;  /* the thread's heap blocks are left out of LeakSanitizer's checks */
     char* path;
     char* text;
     long started;  /* calls begun and calls returned, counted with __atomic builtins */
