@@ -138,6 +138,24 @@ int withoutHeap(bool (*check)(const Module&, const Files&), const Module& lib, c
 bool exitedWell(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 #endif
 
+// A long record with line feeds and 0x1A bytes, some at the edges of the pieces that a store
+// without a heap block writes, and its stored form.
+struct LongRecord {
+    static constexpr std::size_t size = 100000;
+    char text[size + 1] = {};
+    std::string stored;
+    LongRecord() {
+        for (std::size_t i = 0; i < size; ++i) {
+            text[i] = i % 1000 == 999 || i % 2047 == 2046 ? '\n' : i % 777 == 0 || i % 2047 == 0 ? '\x1a'
+                                                                                   : static_cast<char>('a' + i % 26);
+            if (text[i] == '\n') stored += '\r';
+            if (text[i] != '\x1a') stored += text[i];
+        }
+        stored += "\r\n";
+    }
+};
+LongRecord longRecord;
+
 TEST(Heap, ExhaustedHeapLeavesEveryCallWorking) {
     const Module& lib = module();
     ASSERT_TRUE(lib.loaded());
@@ -153,11 +171,9 @@ TEST(Heap, ExhaustedHeapLeavesEveryCallWorking) {
         // gatherStuff has no block to return: the read-only empty text, never null.
         const char* text = module.rawGatherStuff()(52, const_cast<char*>(paths.stuff.c_str()));
         if (text != module.recordTerminator() + 1) return false;
-        // A record too long for the stack is not stored, not even in part; a short record is
-        // still stored; the reads work from a small buffer on the stack.
-        static char longRecord[5001];
-        std::memset(longRecord, 'y', 5000);
-        module.rawStoreStuff()(longRecord, const_cast<char*>(paths.stuff.c_str()));
+        // A record too long for the stack still lands, in pieces; so does a short one; the
+        // reads work from a small buffer on the stack.
+        module.rawStoreStuff()(longRecord.text, const_cast<char*>(paths.stuff.c_str()));
         module.rawStoreStuff()(const_cast<char*>("short"), const_cast<char*>(paths.stuff.c_str()));
         module.storeStats(7.25f, paths.stats);
         return module.gatherStats(1001, paths.stats) == 7.25f && module.gatherStats(900, paths.stats) == 899.5f;
@@ -169,7 +185,7 @@ TEST(Heap, ExhaustedHeapLeavesEveryCallWorking) {
     }
 #endif
     EXPECT_TRUE(exitedWell(status)) << "status " << status;
-    EXPECT_TRUE(readBytes(files.stuff) == lines + "short\r\n");
+    EXPECT_TRUE(readBytes(files.stuff) == lines + longRecord.stored + "short\r\n");
     EXPECT_EQ(lib.gatherStuff(52, files.stuff), "last");
 }
 #endif

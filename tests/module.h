@@ -78,6 +78,8 @@ public:
     }
     GatherStuff rawGatherStuff() const { return gatherStuff_; }
     StoreStuff rawStoreStuff() const { return storeStuff_; }
+    StoreStats rawStoreStats() const { return storeStats_; }
+    GatherStats rawGatherStats() const { return gatherStats_; }
 
 private:
 #if defined(_WIN32)

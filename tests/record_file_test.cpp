@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <string>
 
 namespace tavrolin {
@@ -41,6 +42,23 @@ TEST(StoredRecord, LineFeedsBecomeCrLfAndEndOfTextIsDropped) {
         EXPECT_EQ(stored(c.text), c.onDisk) << "text: " << c.text;
         EXPECT_EQ(storedSize<std::size_t>(c.text), c.onDisk.size()) << "text: " << c.text;
     }
+}
+
+// The count, eight bytes at a time, against one byte at a time: texts of lengths up to 2,100
+// (past the 255 words that a count's lanes hold), of bytes that differ from a line feed or
+// 0x1A in one bit, the high one among them.
+TEST(StoredRecord, SizeCountedInWordsAsByBytes) {
+    const char bytes[] = {'a', '\n', '\x1A', '\x8A', '\x9A', '\x0B', '\x1B', '\0'};
+    std::mt19937 random(7);
+    std::string text;
+    for (std::size_t size = 0; size <= 2100; size += size < 40 ? 1 : 53) {
+        text.clear();
+        for (std::size_t i = 0; i < size; ++i) text += bytes[random() % sizeof bytes];
+        std::size_t onDisk = 2;
+        for (const char c : text) onDisk += c == '\n' ? 2 : c == '\x1A' ? 0 : 1;
+        EXPECT_EQ(storedSize<std::size_t>(text), onDisk) << size << " bytes";
+    }
+    EXPECT_EQ(storedSize<std::size_t>(std::string(2100, '\n')), 4202u);
 }
 
 // The count never wraps: in a 16-bit count, as in the 32-bit DLL's count for a text of 2^31

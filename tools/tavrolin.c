@@ -21,6 +21,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+#if !defined(_WIN32)
+#  include <fcntl.h>
+#  include <unistd.h>
+#endif
+
 #ifndef TAVROLIN_VERSION
 #  define TAVROLIN_VERSION "unknown"
 #endif
@@ -642,6 +647,18 @@ static const char* module_beside_tool(void) {
 #endif
 }
 
+/* Descriptors 0 to 2 that the tool was started without are opened on /dev/null, so that no file
+ * opened later takes one and receives the tool's messages or standard output. */
+static void standard_descriptors(void) {
+#if !defined(_WIN32)
+    int fd;
+    for (fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        if (open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) < 0) exit(status_failed);
+    }
+#endif
+}
+
 int main(int argc, char** argv) {
     struct Request request = {-1, 0, 0, 0, 0, 0, NULL, NULL};
     int count = 0;
@@ -650,6 +667,7 @@ int main(int argc, char** argv) {
     TavrolinModule module;
     int status;
 
+    standard_descriptors();
     tavrolin_binary_streams();
     if (!read_command_line(argc, argv, &request)) return status_usage;
     if (request.help) return show_help(request.operation);

@@ -10,7 +10,8 @@
 //
 // Each operation holds off the host thread's cancellation from its start to its end
 // (platform.h): a cancel pending when it starts ends the thread there, one that comes while it
-// runs waits for its end.
+// runs waits for its end. Built without exception tables, an operation's frame is one that an
+// asynchronous cancel outside the hold unwinds through.
 #include "DllLink.h"
 
 #include "platform.h"

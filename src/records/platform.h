@@ -39,11 +39,13 @@ bool placeFile(FileHandle file, std::uint64_t offset) noexcept;
 // inside the system's file calls would unwind the thread through code that may not throw,
 // and the runtime would end the whole process; held off, it waits until the call is over.
 // holdCancellation first acts on a cancel already pending, before the operation holds
-// anything, then holds off any other and returns what restoreCancellation puts back. Both
-// may end the thread as the host's cancellation rules say, so neither is noexcept, and each
-// is called where the operation holds nothing: the first before it opens its file, the second
-// after it has closed it. No system call: a change of the thread's own state.
-// Where the system has no thread cancellation (Windows) both do nothing.
+// anything, then holds off any other (disabled and deferred) and returns the host's state and
+// type, which restoreCancellation puts back; with asynchronous cancellation, a cancel that came
+// meanwhile ends the thread there. Either ends it as pthread_cancel does, with the result
+// PTHREAD_CANCELED, so neither is noexcept, and each is called where the operation holds
+// nothing: the first before it opens its file, the second after it has closed it. No system
+// call (but one for an asynchronously cancellable thread): a change of the thread's own
+// state. Where the system has no thread cancellation (Windows) both do nothing.
 int holdCancellation();
 void restoreCancellation(int held);
 

@@ -8,6 +8,8 @@
 #include <limits>
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace tavrolin::platform {
@@ -52,30 +54,76 @@ FileHandle openFile(const char* path, OpenMode mode) noexcept {
     }
 }
 
-bool writeFile(FileHandle file, const char* bytes, std::size_t size) noexcept {
-    // A short write (a signal after part of the bytes, a write larger than the system takes
-    // at once) continues with the rest; anything else is a failure.
+namespace {
+
+// Writes all of bytes: 0, or the errno of the write that failed.
+int writeAll(int fd, const char* bytes, std::size_t size) noexcept {
     while (size > 0) {
-        const ssize_t written = ::write(static_cast<int>(file), bytes, size < SSIZE_MAX ? size : SSIZE_MAX);
+        const ssize_t written = ::write(fd, bytes, size < SSIZE_MAX ? size : SSIZE_MAX);
         if (written < 0) {
             if (errno == EINTR) continue;
             // A pipe, a FIFO or a device whose reader is behind: the open's O_NONBLOCK would
             // drop the record, or cut it after a part. Cleared, the rest goes as a blocking
             // write delivers it, whole and in order. (A regular file never gets here.)
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                const int flags = ::fcntl(static_cast<int>(file), F_GETFL);
-                if (flags >= 0 && (flags & O_NONBLOCK) != 0 &&
-                    ::fcntl(static_cast<int>(file), F_SETFL, flags & ~O_NONBLOCK) == 0) {
+            const int failure = errno;
+            if (failure == EAGAIN || failure == EWOULDBLOCK) {
+                const int flags = ::fcntl(fd, F_GETFL);
+                if (flags >= 0 && (flags & O_NONBLOCK) != 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) {
                     continue;
                 }
             }
-            return false;
+            return failure;
         }
-        if (written == 0) return false;
+        if (written == 0) return EIO;
         bytes += written;
         size -= static_cast<std::size_t>(written);
     }
-    return true;
+    return 0;
+}
+
+// The writes after a first one that did not take all of a record (never needed on a regular
+// file short of a full disk or the host's file-size limit), with the signals that a failed
+// write raises in its thread held off: SIGPIPE into a pipe or FIFO that no reader holds any
+// more, SIGXFSZ at the limit. The signal that the last write raised is taken before the host's
+// mask comes back, unless the host had one pending already, which stays as it was.
+[[gnu::cold]] [[gnu::noinline]] bool writeRest(int fd, const char* bytes, std::size_t size) noexcept {
+    sigset_t held;
+    ::sigemptyset(&held);
+    ::sigaddset(&held, SIGPIPE);
+    ::sigaddset(&held, SIGXFSZ);
+    sigset_t hostMask;
+    sigset_t pendingBefore;
+    // sigprocmask sets the calling thread's mask on Linux, as pthread_sigmask does.
+    ::sigprocmask(SIG_BLOCK, &held, &hostMask);
+    ::sigpending(&pendingBefore);
+    const int failure = writeAll(fd, bytes, size);
+    const int raised = failure == EPIPE ? SIGPIPE : failure == EFBIG ? SIGXFSZ : 0;
+    if (raised != 0 && ::sigismember(&pendingBefore, raised) == 0) {
+        sigset_t taken;
+        ::sigemptyset(&taken);
+        ::sigaddset(&taken, raised);
+        const timespec now{};
+        while (::sigtimedwait(&taken, nullptr, &now) < 0 && errno == EINTR) {}
+    }
+    ::sigprocmask(SIG_SETMASK, &hostMask, nullptr);
+    return failure == 0;
+}
+
+}  // namespace
+
+bool writeFile(FileHandle file, const char* bytes, std::size_t size) noexcept {
+    // One write takes all of a record on a regular file. A first write that fails outright has
+    // raised its signal already (one that starts at the file-size limit, or into a FIFO whose
+    // reader left after the open): holding signals off for every first write would cost two
+    // system calls a store.
+    const int fd = static_cast<int>(file);
+    const ssize_t written = ::write(fd, bytes, size < SSIZE_MAX ? size : SSIZE_MAX);
+    if (written == static_cast<ssize_t>(size)) return true;
+    if (written < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    // A short write (a signal after part of the bytes, a write larger than the system takes
+    // at once, a full pipe, the limit reached) continues with the rest.
+    const std::size_t done = written > 0 ? static_cast<std::size_t>(written) : 0;
+    return writeRest(fd, bytes + done, size - done);
 }
 
 std::ptrdiff_t readFile(FileHandle file, char* into, std::size_t size) noexcept {
@@ -105,18 +153,52 @@ int holdCancellation() {
 
 void restoreCancellation(int) {}
 #else
+namespace {
+
+// What holdCancellation returns: the host's state and type, one bit each.
+constexpr int heldDisabled = 1;
+constexpr int heldAsynchronous = 2;
+
+// With asynchronous cancellation, a cancel sent just before the hold took it sends its signal
+// all the same, and the signal may come during a later system call of the operation: glibc's
+// handler then ends the thread there (after an open, say) whatever its state. glibc's wrapper
+// of a system call that is a cancellation point waits, at its end, for a signal on its way, and
+// acts on none while cancellation is disabled: a close of no descriptor lets that signal come
+// while the operation holds nothing.
+void awaitCancelSignal() noexcept {
+    ::close(-1);
+}
+
+}  // namespace
+
+// The version of pthread_testcancel that every glibc has (its default is new in glibc 2.34).
+#if defined(__GLIBC__) && defined(__x86_64__)
+__asm__(".symver pthread_testcancel, pthread_testcancel@GLIBC_2.2.5");
+#elif defined(__GLIBC__) && defined(__i386__)
+__asm__(".symver pthread_testcancel, pthread_testcancel@GLIBC_2.0");
+#elif defined(__GLIBC__) && defined(__aarch64__)
+__asm__(".symver pthread_testcancel, pthread_testcancel@GLIBC_2.17");
+#endif
+
 int holdCancellation() {
     // Acted on here, a pending cancel ends the thread before the operation has opened
     // anything: a host thread that does nothing but call the operations can still be stopped.
     ::pthread_testcancel();
-    int held = PTHREAD_CANCEL_ENABLE;
-    ::pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &held);
-    return held;
+    int state = PTHREAD_CANCEL_ENABLE;
+    int type = PTHREAD_CANCEL_DEFERRED;
+    ::pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &state);
+    ::pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, &type);
+    const bool asynchronous = type == PTHREAD_CANCEL_ASYNCHRONOUS;
+    if (asynchronous && state == PTHREAD_CANCEL_ENABLE) awaitCancelSignal();
+    return (state == PTHREAD_CANCEL_DISABLE ? heldDisabled : 0) | (asynchronous ? heldAsynchronous : 0);
 }
 
 void restoreCancellation(int held) {
-    // With asynchronous cancellation enabled, a cancel that came meanwhile is acted on here.
-    ::pthread_setcancelstate(held, nullptr);
+    // The state first, while deferred, so that a cancel that came meanwhile stays pending; then
+    // an asynchronous host's type, whose change acts on it with the result PTHREAD_CANCELED
+    // (glibc's state change would end the thread with the result NULL).
+    ::pthread_setcancelstate((held & heldDisabled) != 0 ? PTHREAD_CANCEL_DISABLE : PTHREAD_CANCEL_ENABLE, nullptr);
+    if ((held & heldAsynchronous) != 0) ::pthread_setcanceltype(PTHREAD_CANCEL_ASYNCHRONOUS, nullptr);
 }
 #endif
 

@@ -12,7 +12,8 @@ namespace tavrolin {
 
 namespace {
 
-// Records up to this size are translated on the stack; larger ones in one heap block.
+// Records up to this size are translated on the stack; larger ones in one heap block, or in
+// pieces of this size where the heap has no block for them.
 constexpr std::size_t stackRecord = 4096;
 
 struct FreeBlock {
@@ -29,6 +30,25 @@ char* copyText(const char* from, const char* to, char* out) noexcept {
         from = stop != nullptr ? stop + 1 : to;
     }
     return out;
+}
+
+// A text of up to this size is translated into the stack buffer without counting first: a byte
+// takes at most two on disk, and the terminator two.
+constexpr std::size_t stackText = (stackRecord - 2) / 2;
+
+// A record with no block to hold it whole: written in pieces of the stack buffer, one write
+// each, so that it lands whole unless another writer's record comes between two of them.
+[[gnu::cold]] [[gnu::noinline]] void appendInPieces(const char* path, std::string_view text, char (&buffer)[stackRecord]) noexcept {
+    const platform::FileHandle file = platform::openFile(path, platform::OpenMode::append);
+    if (file == platform::noFile) return;
+    for (std::size_t at = 0; at < text.size(); at += stackText) {
+        // storeRecord ends every piece with the terminator: only the last piece keeps it.
+        const bool last = text.size() - at <= stackText;
+        const std::string_view piece(text.data() + at, last ? text.size() - at : stackText);
+        const char* const end = storeRecord(piece, buffer) - (last ? 0 : 2);
+        if (!platform::writeFile(file, buffer, static_cast<std::size_t>(end - buffer))) break;
+    }
+    platform::closeFile(file);
 }
 
 }  // namespace
@@ -51,16 +71,14 @@ void appendRecord(const char* path, std::string_view text) noexcept {
     char onStack[stackRecord];
     char* record = onStack;
     std::unique_ptr<char, FreeBlock> onHeap;
-    // A byte takes at most two on disk, and the terminator two: a text of up to half the
-    // stack buffer is translated there without counting first.
-    if (text.size() > (sizeof onStack - 2) / 2) {
+    if (text.size() > stackText) {
         const std::optional<std::size_t> size = storedSize<std::size_t>(text);
-        // Without room for the whole record nothing is written: a part would join the next
-        // record appended to the file.
-        if (!size) return;
-        if (*size > sizeof onStack) {
-            onHeap.reset(static_cast<char*>(std::malloc(*size)));
-            if (!onHeap) return;
+        if (!size || *size > sizeof onStack) {
+            if (size) onHeap.reset(static_cast<char*>(std::malloc(*size)));
+            if (!onHeap) {
+                appendInPieces(path, text, onStack);
+                return;
+            }
             record = onHeap.get();
         }
     }

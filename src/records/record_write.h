@@ -5,20 +5,55 @@
 
 #include "record_format.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string_view>
 
 namespace tavrolin {
 
+namespace detail {
+
+// 0x80 in each byte of word that is zero, and nothing in the others: no borrow crosses bytes.
+constexpr std::uint64_t zeroBytes(std::uint64_t word) noexcept {
+    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7F;
+    return ~(((word & low7) + low7) | word | low7);
+}
+
+// The sum of the eight byte lanes of lanes.
+constexpr std::size_t laneSum(std::uint64_t lanes) noexcept {
+    constexpr std::uint64_t evenBytes = 0x00FF00FF00FF00FF;
+    return static_cast<std::size_t>((((lanes & evenBytes) + ((lanes >> 8) & evenBytes)) * 0x0001000100010001) >> 48);
+}
+
+}  // namespace detail
+
 // The number of bytes that text and its terminator take on disk, counted without wrapping in
 // any width: nothing where that is more than a Size holds. appendRecord counts in size_t.
 template <class Size>
 std::optional<Size> storedSize(std::string_view text) noexcept {
+    constexpr std::uint64_t ones = 0x0101010101010101;
     std::size_t lineFeeds = 0;
     std::size_t dropped = 0;
-    for (const char c : text) {
+    std::size_t at = 0;
+    // Eight bytes at a time, each byte lane counting up to 255 words before the lanes are summed.
+    while (text.size() - at >= 8) {
+        std::uint64_t lineFeedLanes = 0;
+        std::uint64_t droppedLanes = 0;
+        const std::size_t words = std::min<std::size_t>((text.size() - at) / 8, 255);
+        for (std::size_t word = 0; word < words; ++word, at += 8) {
+            std::uint64_t bytes;
+            std::memcpy(&bytes, text.data() + at, sizeof bytes);
+            lineFeedLanes += detail::zeroBytes(bytes ^ ('\n' * ones)) >> 7;
+            droppedLanes += detail::zeroBytes(bytes ^ (static_cast<unsigned char>(endOfText) * ones)) >> 7;
+        }
+        lineFeeds += detail::laneSum(lineFeedLanes);
+        dropped += detail::laneSum(droppedLanes);
+    }
+    for (const char c : std::string_view(text.data() + at, text.size() - at)) {
         if (c == '\n') ++lineFeeds;
         else if (c == endOfText) ++dropped;
     }
@@ -36,8 +71,9 @@ char* storeRecord(std::string_view text, char* out) noexcept;
 
 // Appends text and its terminator to the file at path, creating the file if it is missing.
 // The whole record goes in one write, so records appended at once by several threads or
-// processes never interleave. A failure is silent and writes nothing more; so is a record
-// larger than memory can hold.
+// processes never interleave; only where the heap has no block for a record of over 4 KiB does
+// it go in writes of up to 4 KiB, between which another writer's record may come. A failure
+// is silent and writes nothing more.
 void appendRecord(const char* path, std::string_view text) noexcept;
 
 // Appends a record already in its stored form (size bytes, its CR LF included) as

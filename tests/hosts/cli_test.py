@@ -355,6 +355,26 @@ class ToolTest(unittest.TestCase):
                 self.assertEqual(run(*arguments, path, input=given), (1, b"", b"tavrolin: " + message + b"\n"))
                 self.assertEqual(read(path), stored)
 
+    @unittest.skipIf(WINDOWS or EMULATOR, "descriptors 0 to 2 of a process that the system runs")
+    def test_a_closed_standard_descriptor_never_takes_the_log(self):
+        # Started with descriptor 0, 1 or 2 closed, the tool reads, prints or reports through
+        # /dev/null: no file that it opens takes the descriptor, and the log holds only records.
+        log = self.file("closed.log")
+        for closed, runs, stored in [
+                (0, [(("store-stuff", "-l", "-"), b""), (("store-stats", "-l", "-"), b""),
+                     (("store-stuff", "c"), b"")], b"old\r\nc\r\n"),
+                (1, [(("list-stuff",), b""), (("gather-stuff", "1"), b""), (("check",), b""),
+                     (("store-stuff", "b"), b"")], b"old\r\nb\r\n"),
+                (2, [(("store-stats", "-l", "-"), b"x\n"), (("store-stuff", "-"), b"a\x00b"),
+                     (("store-stats", "2"), b"")], b"old\r\n2\r\n")]:
+            with self.subTest(closed=closed):
+                write(log, b"old\r\n")
+                for arguments, given in runs:
+                    subprocess.run([TOOL, *arguments, log], input=given, timeout=60,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                   preexec_fn=lambda: os.close(closed))
+                self.assertEqual(read(log), stored)
+
     def test_a_store_that_does_not_reach_the_file_gives_status_1(self):
         # A device that takes no byte: the tool writes the record itself, to learn so.
         for arguments, given in [(("store-stuff", "x"), b""), (("store-stats", "2.5"), b""),

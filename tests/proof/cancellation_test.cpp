@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
-// A host that stops its threads with pthread_cancel. A cancel that comes while an operation
-// runs waits for the operation's end; one already pending when an operation starts ends the
-// thread there, before anything is opened. The process lives on, no descriptor or heap block
-// is left behind, no record is cut, and the thread's cancellation state is the host's own.
+// A host that stops its threads with pthread_cancel, deferred or asynchronous. A cancel that
+// comes while an operation runs waits for the operation's end; one already pending when an
+// operation starts ends the thread there, before anything is opened. The thread joins as
+// cancelled, the process lives on, no descriptor or heap block is left behind, no record is
+// cut, and the thread's cancellation state is the host's own.
+#include "cancelled_host.h"
 #include "emulator.h"
 #include "leftovers.h"
 #include "module.h"
@@ -13,11 +15,11 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <set>
 #include <string>
@@ -26,99 +28,114 @@
 namespace tavrolin::test {
 namespace {
 
-// A host thread that calls one operation over and over until it is cancelled. Plain pthreads,
-// as a host that cancels its threads has them; the loop holds nothing across a call.
-struct Worker {
-    const Module* lib;
-    int operation;
-    char* path;
-    char* text;
-    std::atomic<long> started{0};
-    std::atomic<long> finished{0};
-};
+// Whole number records only: each a number text ended by CR LF.
+bool numberRecordsOnly(const std::string& bytes) {
+    if (!bytes.empty() && !bytes.ends_with("\r\n")) return false;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t end = bytes.find("\r\n", at);
+        if (end == at || bytes.find_first_not_of("0123456789.e+-", at) != end) return false;
+        at = end + 2;
+    }
+    return true;
+}
 
-enum Operation { storeStuff, storeStats, gatherStuff, gatherStats };
 constexpr const char* operationNames[] = {"storeStuff", "storeStats", "gatherStuff", "gatherStats"};
 
-void callOnce(Worker& w, long call) {
-    switch (w.operation) {
-    case storeStuff: w.lib->rawStoreStuff()(w.text, w.path); break;
-    case storeStats: w.lib->storeStats(call % 50 == 49 ? -1.0f : static_cast<float>(call), w.path); break;
-    case gatherStuff: {
-        const char* block = w.lib->rawGatherStuff()(INT_MAX, w.path);
-        if (block != w.lib->recordTerminator() + 1) std::free(const_cast<char*>(block));
-        break;
-    }
-    case gatherStats: w.lib->gatherStats(INT_MAX, w.path); break;
-    }
+struct Case {
+    int operation;
+    bool asynchronous;
+};
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << operationNames[c.operation] << (c.asynchronous ? ", asynchronous" : ", deferred");
 }
 
-void* loopUntilCancelled(void* worker) {
-    Worker& w = *static_cast<Worker*>(worker);
-    for (long call = 0;; ++call) {
-        w.started.fetch_add(1);
-        callOnce(w, call);
-        w.finished.fetch_add(1);
-    }
-    return nullptr;
-}
-
-class Cancellation : public ::testing::TestWithParam<int> {
+class Cancellation : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override { ASSERT_TRUE(lib.loaded()); }
     const Module& lib = module();
     TempDir dir;
 };
 
-// Each round starts a thread looping on the operation and cancels it after a random time of
-// up to 3 ms: most cancels come while a call runs, inside its reads or writes. Records of
-// 1 MB, and gathers through files of 1 and 2 MB, so that the calls take a while.
-TEST_P(Cancellation, ThreadLoopingOnAnOperationIsCancelledAtRandomPoints) {
-    const int operation = GetParam();
-    const std::string path = dir.file("log");
-    std::string text(1 << 20, 'c');
-    const std::string stored = text + "\r\n";
-    if (operation == gatherStuff) {
-        std::string lines;
-        while (lines.size() < (2 << 20)) lines += "a line of the stuff file that the gather reads\r\n";
-        writeBytes(path, lines);
-    } else if (operation == gatherStats) {
-        std::string numbers;
-        while (numbers.size() < (1 << 20)) numbers += "1.5\r\n-2.25e+010\r\n";
-        writeBytes(path, numbers);
+// The files of a round: long calls (records of 1 MB, gathers through files of 1 and 2 MB), in
+// which most cancels come while a call runs, and short ones, in which many come at a call's
+// start or end, outside its hold.
+struct RoundFiles {
+    std::string path;
+    std::string text;
+};
+
+RoundFiles filesFor(int operation, const std::string& path, bool longCalls) {
+    RoundFiles files{path, longCalls ? std::string(1 << 20, 'c') : std::string("short")};
+    const std::size_t size = longCalls ? 2 << 20 : 60;
+    std::string bytes;
+    if (operation == hostGatherStuff) {
+        while (bytes.size() < size) bytes += "a line of the stuff file that the gather reads\r\n";
+    } else if (operation == hostGatherStats) {
+        while (bytes.size() < size / 2) bytes += "1.5\r\n-2.25e+010\r\n";
     }
+    writeBytes(path, bytes);
+    return files;
+}
+
+// Each round starts a thread looping on the operation, with deferred or asynchronous
+// cancellation, and cancels it after a random time of up to 3 ms; the rounds alternate long
+// and short calls. The thread joins as cancelled, the process lives on, the file holds whole
+// records, no descriptor is left, and no block but the text of a gatherStuff that an
+// asynchronous cancel ends (which the thread never receives).
+TEST_P(Cancellation, ThreadLoopingOnAnOperationIsCancelledAtRandomPoints) {
+    const auto [operation, asynchronous] = GetParam();
+    RoundFiles files[] = {filesFor(operation, dir.file("long"), true), filesFor(operation, dir.file("short"), false)};
     const std::set<std::string> descriptors = openDescriptors();
     // Under an emulator each gather takes long enough that fewer rounds show the same.
-    const int rounds = underEmulator() ? 25 : 100;
+    const int rounds = underEmulator() ? 40 : 200;
     int inCall = 0;
-    std::mt19937 random(static_cast<unsigned>(operation));
+    std::mt19937 random(static_cast<unsigned>(operation * 2 + asynchronous));
     for (int round = 0; round < rounds; ++round) {
-        Worker w{&lib, operation, const_cast<char*>(path.c_str()), text.data()};
+        RoundFiles& f = files[round % 2];
+        // The text of a gatherStuff that an asynchronous cancel ends is lost with the thread.
+        const bool losesBlocks = asynchronous && operation == hostGatherStuff;
+        CancelledHost host{lib.rawStoreStuff(), lib.rawStoreStats(), lib.rawGatherStuff(), lib.rawGatherStats(),
+                           lib.recordTerminator() + 1, operation, asynchronous, losesBlocks, f.path.data(),
+                           f.text.data(), 0, 0};
         pthread_t thread;
-        ASSERT_EQ(::pthread_create(&thread, nullptr, loopUntilCancelled, &w), 0);
+        ASSERT_EQ(::pthread_create(&thread, nullptr, tavrolin_call_until_cancelled, &host), 0);
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
         ASSERT_EQ(::pthread_cancel(thread), 0);
-        inCall += w.started.load() != w.finished.load();
+        inCall += __atomic_load_n(&host.started, __ATOMIC_SEQ_CST) != __atomic_load_n(&host.finished, __ATOMIC_SEQ_CST);
         void* result = nullptr;
         ASSERT_EQ(::pthread_join(thread, &result), 0);
-        EXPECT_EQ(result, PTHREAD_CANCELED);
-        if (operation == storeStuff) {
+        ASSERT_EQ(result, PTHREAD_CANCELED) << "round " << round;
+        if (operation == hostStoreStuff) {
             // No record cut short: the file holds whole records only.
-            const std::string bytes = readBytes(path);
+            const std::string stored = f.text + "\r\n";
+            const std::string bytes = readBytes(f.path);
             ASSERT_EQ(bytes.size() % stored.size(), 0u) << "round " << round;
             for (std::size_t at = 0; at < bytes.size(); at += stored.size()) {
                 ASSERT_TRUE(bytes.compare(at, stored.size(), stored) == 0) << "round " << round;
             }
-            writeBytes(path, "");
+            writeBytes(f.path, "");
+        } else if (operation == hostStoreStats) {
+            ASSERT_TRUE(numberRecordsOnly(readBytes(f.path))) << "round " << round;
         }
     }
-    std::printf("%s: %d cancels, %d of them while a call ran\n", operationNames[operation], rounds, inCall);
-    EXPECT_EQ(openDescriptors(), descriptors);
+    std::printf("%s, %s: %d cancels, %d of them while a call ran\n", operationNames[operation],
+                asynchronous ? "asynchronous" : "deferred", rounds, inCall);
+    const std::set<std::string> after = openDescriptors();
+    std::string left;
+    for (const std::string& fd : after) {
+        if (descriptors.count(fd) == 0) left += " " + fd + " -> " + std::filesystem::read_symlink("/proc/self/fd/" + fd).string();
+    }
+    EXPECT_EQ(after, descriptors) << "left:" << left;
     EXPECT_FALSE(leaksFound()) << "LeakSanitizer found blocks that nothing points to";
 }
 
-INSTANTIATE_TEST_SUITE_P(EachOperation, Cancellation, ::testing::Range(0, 4),
-                         [](const ::testing::TestParamInfo<int>& info) { return operationNames[info.param]; });
+INSTANTIATE_TEST_SUITE_P(EachOperation, Cancellation,
+                         ::testing::Values(Case{0, false}, Case{1, false}, Case{2, false}, Case{3, false},
+                                           Case{0, true}, Case{1, true}, Case{2, true}, Case{3, true}),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return std::string(operationNames[info.param.operation]) +
+                                    (info.param.asynchronous ? "Asynchronous" : "Deferred");
+                         });
 
 // The thread's cancellation state and type, read without changing them.
 struct CancelSettings {

@@ -79,8 +79,8 @@ TEST_F(Faults, DiskFullWritesNothingAndReturns) {
 
 // A record that crosses the host's file-size limit: the write stops at the limit (bytes that
 // reached the file stay), the call returns, and the records before it are whole. The host
-// ignores SIGXFSZ, as a host that sets such a limit does: its default action ends the
-// process at the first write past the limit, the host's own writes or the library's.
+// ignores SIGXFSZ, as a host that sets such a limit does: the stores after the first start at
+// the limit, where a write raises it (signals_test.cpp).
 TEST_F(Faults, FileSizeLimitInTheMiddleOfARecord) {
     writeBytes(path, earlier);
     const std::string record(5000, 'r');
@@ -170,8 +170,9 @@ TEST_F(Faults, FifoWithoutPeerDoesNotWait) {
 }
 
 // A store to a FIFO whose reader leaves between the store's open and its write: the write
-// fails with EPIPE and the call returns. (It also raises SIGPIPE, as any write to such a pipe
-// does; a host that writes to pipes ignores it, as this one does.) Stores in a child process,
+// fails with EPIPE and the call returns. (A first write that fails so raises SIGPIPE, as any
+// write to such a pipe does; a host that writes to pipes ignores it, as this one does; a later
+// write of the store raises none, signals_test.cpp.) Stores in a child process,
 // while a thread there opens and closes the reading end over and over.
 TEST_F(Faults, SigpipeWhenTheReaderOfAFifoLeaves) {
     const std::string fifo = dir.file("fifo");
