@@ -162,8 +162,12 @@ private:
 
     void points() {
         std::string path;
-        for (std::size_t i = 0; i < values_.size(); ++i)
-            path += (i == 0 ? "" : " ") + coordinate(xAt(static_cast<double>(i + 1))) + "," + coordinate(yAt(values_[i]));
+        for (std::size_t i = 0; i < values_.size(); ++i) {
+            if (i != 0) path += ' ';
+            path += coordinate(xAt(static_cast<double>(i + 1)));
+            path += ',';
+            path += coordinate(yAt(values_[i]));
+        }
         note(values_.empty() ? "no numbers" : whole(values_.size()) + (values_.size() == 1 ? " number" : " numbers") +
                                                   ", one point each");
         if (values_.empty()) return;

@@ -138,9 +138,11 @@ std::vector<std::pair<std::string, std::string>> named(const Figures& figures) {
     std::vector<std::pair<std::string, std::string>> shown{{"count", countText(figures.count)}};
     shown.insert(shown.end(), {{"min", numberText(figures.min)}, {"max", numberText(figures.max)},
                                {"mean", numberText(figures.mean)}, {"stddev", numberText(figures.stddev)}});
-    for (int i = 0; i < percentileCount; ++i)
-        shown.emplace_back(percentiles[i] == 50 ? "median" : "p" + countText(static_cast<std::size_t>(percentiles[i])),
-                           numberText(figures.at[i]));
+    for (int i = 0; i < percentileCount; ++i) {
+        std::string name = "p";
+        name += countText(static_cast<std::size_t>(percentiles[i]));
+        shown.emplace_back(percentiles[i] == 50 ? std::string("median") : std::move(name), numberText(figures.at[i]));
+    }
     shown.insert(shown.end(), {{"first", numberText(figures.first)}, {"last", numberText(figures.last)}});
     if (figures.count == 0)
         for (std::size_t i = 1; i < shown.size(); ++i) shown[i].second.clear();
