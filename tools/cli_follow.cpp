@@ -47,7 +47,8 @@ class Follow {
 public:
     Follow(const char* path, Log log, bool numbered) : path_(path), log_(log), numbered_(numbered) {}
 
-    // The first pass: the last `last` records (all when negative). False when the output failed.
+    // The first pass: the last `last` records (all when negative). False when the output failed
+    // or the file could not be opened (openError).
     bool start(long long last) {
         std::deque<std::pair<long long, std::string>> kept;
         const bool put = pass([&](long long count, const std::string& line) {
@@ -55,6 +56,7 @@ public:
             if (last >= 0 && kept.size() > static_cast<std::size_t>(last)) kept.pop_front();
             return true;
         });
+        if (openError_ != 0) return false;
         for (const auto& [count, line] : kept)
             if (!print(count, line)) return false;
         return put && tavrolin_finish_output() == 0;
@@ -79,6 +81,9 @@ public:
         return pass([&](long long count, const std::string& line) { return print(count, line); }) &&
                tavrolin_finish_output() == 0;
     }
+
+    // The system's error number of the last pass, which could not open the file, or 0.
+    int openError() const { return openError_; }
 
     // Whether the path has named another file since the last call.
     bool takeChanged() {
@@ -107,6 +112,7 @@ private:
             place_ = record.end;
             taken = take(record.delivered ? count_ : count_ + 1, line);
         });
+        openError_ = reads.pass.stop == tavrolin_stop_no_file ? reads.pass.error : 0;
         kept_ = bytesAt(path_, place_ > keptBytes ? place_ - keptBytes : 0, place_ > keptBytes ? keptBytes : place_);
         if (reads.stop == Stop::token || reads.stop == Stop::endOfText) {
             // Nothing after this is ever read, until a reset: said once, after what came before.
@@ -145,6 +151,7 @@ private:
     std::string kept_;         // the bytes before the place
     bool stopped_ = false;     // the reads stop before the place: nothing after it is read
     bool changed_ = false;
+    int openError_ = 0;
 };
 
 // Ends the follow: 0 when the output is done or its reader has gone, 1 after the reason when
@@ -161,7 +168,11 @@ int ended() {
 extern "C" int tavrolin_follow(const char* path, TavrolinFollowKind kind, int numbered, long long last) {
     Waiter waiter(path);
     Follow follow(path, kind == tavrolin_follow_stuff ? Log::stuff : Log::stats, numbered != 0);
-    if (!follow.start(last)) return ended();
+    if (!follow.start(last)) {
+        if (follow.openError() == 0) return ended();
+        std::fprintf(stderr, "tavrolin: %s: %s\n", path, std::strerror(follow.openError()));
+        return 1;
+    }
     while (waiter.wait() == Waiter::Woken::change) {
         const bool polled = waiter.polling();
         if (!follow.next()) return ended();

@@ -17,9 +17,11 @@ enum class OpenMode {
     append,  // write-only, created if missing, contents kept, every write lands at the end
     reset,   // write-only, created if missing, truncated to zero length
     read,    // read-only from the first byte, created empty if missing
+    existing,  // read-only from the first byte, never created: a missing file or a folder fails
 };
 
 // Opens path with no sharing restriction; a new file is readable and writable by its owner.
+// A failed open leaves the system's reason in errno, as POSIX names it.
 FileHandle openFile(const char* path, OpenMode mode) noexcept;
 
 // Writes all of bytes, as one write where the system allows; false if any of it failed.

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -30,8 +31,21 @@ int flagsFor(OpenMode mode) noexcept {
     case OpenMode::append: return O_WRONLY | O_APPEND | common;
     case OpenMode::reset: return O_WRONLY | O_TRUNC | common;
     case OpenMode::read: return O_RDONLY | common;
+    case OpenMode::existing: return O_RDONLY | O_CLOEXEC | O_NONBLOCK;
     }
     return O_RDONLY | common;
+}
+
+// The descriptor of an open without O_CREAT, which a folder passes: closed for one, with EISDIR,
+// as the opens that may create refuse it.
+FileHandle refusingFolder(int fd) noexcept {
+    struct stat status;
+    const bool looked = ::fstat(fd, &status) == 0;
+    if (looked && !S_ISDIR(status.st_mode)) return fd;
+    const int failure = looked ? EISDIR : errno;
+    ::close(fd);
+    errno = failure;
+    return noFile;
 }
 
 }  // namespace
@@ -41,7 +55,7 @@ FileHandle openFile(const char* path, OpenMode mode) noexcept {
     int flags = flagsFor(mode);
     for (;;) {
         const int fd = ::open(path, flags, newFileMode);
-        if (fd >= 0) return fd;
+        if (fd >= 0) return mode == OpenMode::existing ? refusingFolder(fd) : fd;
         if (errno == EINTR) continue;
         // Another process (a file server, say) holds a lease on the file, which only a regular
         // file can have: the open without O_NONBLOCK starts the break and waits for the

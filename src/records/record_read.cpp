@@ -24,8 +24,8 @@ constexpr std::size_t blockBytes(std::size_t read) noexcept { return RecordReade
 
 }  // namespace
 
-RecordReader::RecordReader(const char* path, std::size_t firstRead) noexcept
-    : file_(platform::openFile(path, platform::OpenMode::read)),
+RecordReader::RecordReader(const char* path, std::size_t firstRead, platform::OpenMode mode) noexcept
+    : file_(platform::openFile(path, mode)),
       state_(file_ == platform::noFile ? State::failed : State::good),
       firstRead_(firstRead) {}
 

@@ -12,7 +12,8 @@
 
 namespace tavrolin {
 
-// A file opened for reading, created empty if it is missing. Its state starts good when the
+// A file opened for reading (by default as a gather opens it: created empty if it is missing,
+// platform.h). Its state starts good when the
 // open succeeded, and once it has left good (for at end or failed) it never returns; the
 // readers built on it check it first and set it as their rules say.
 //
@@ -38,7 +39,8 @@ public:
     static constexpr int largeAfter = 8;
     static constexpr std::size_t stackBuffer = 4096;
 
-    explicit RecordReader(const char* path, std::size_t firstRead = readBlock) noexcept;
+    explicit RecordReader(const char* path, std::size_t firstRead = readBlock,
+                          platform::OpenMode mode = platform::OpenMode::read) noexcept;
     ~RecordReader();
     RecordReader(const RecordReader&) = delete;
     RecordReader& operator=(const RecordReader&) = delete;
