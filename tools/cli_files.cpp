@@ -6,8 +6,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <filesystem>
-#include <system_error>
 
 namespace {
 
@@ -34,6 +32,5 @@ extern "C" void tavrolin_close_file(std::intptr_t file) {
 }
 
 extern "C" int tavrolin_is_regular_file(const char* path) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(path, error) ? 1 : 0;
+    return tavrolin::platform::lookAtPath(path).regular ? 1 : 0;
 }

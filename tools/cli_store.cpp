@@ -10,11 +10,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <system_error>
 
 namespace {
 
@@ -26,13 +24,15 @@ struct FreeBlock {
 // target, and measures the file around it.
 template <typename Store>
 TavrolinStored measured(TavrolinTarget& target, std::uint64_t size, Store store) {
-    std::error_code error;
-    const std::uintmax_t before = target.sized ? target.size : std::filesystem::file_size(target.path, error);
-    if (error) return {error.value(), 0, size};
+    tavrolin::platform::PathLook look;
+    if (!target.sized) look = tavrolin::platform::lookAtPath(target.path);
+    if (look.error != 0) return {look.error, 0, size};
+    const std::uint64_t before = target.sized ? target.size : look.size;
     store();
-    const std::uintmax_t after = std::filesystem::file_size(target.path, error);
-    target.sized = !error;
-    if (error) return {error.value(), 0, size};
+    look = tavrolin::platform::lookAtPath(target.path);
+    target.sized = look.error == 0;
+    if (look.error != 0) return {look.error, 0, size};
+    const std::uint64_t after = look.size;
     target.size = after;
     // Another writer may append at the same time; a file that grew by less than the record
     // cannot hold all of it.

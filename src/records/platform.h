@@ -37,6 +37,21 @@ void closeFile(FileHandle file) noexcept;
 // reads a growing file on from where it left it.
 bool placeFile(FileHandle file, std::uint64_t offset) noexcept;
 
+// What a look at a path finds, after symbolic links: for the tool, which tells a person why
+// it cannot use a file, and follows a file as it changes. Not used by the operations.
+struct PathLook {
+    int error = 0;  // 0, or the system's reason in errno's names (ENOENT: nothing there)
+    bool folder = false;
+    bool regular = false;  // a file on a disk: no folder, device, FIFO or socket
+    std::uint64_t size = 0;
+    std::uint64_t device = 0, identity = 0;  // the same file where both are the same
+    std::int64_t modified = 0;               // the time of the last change, in the system's unit
+};
+PathLook lookAtPath(const char* path) noexcept;
+
+// Renames the file from to the path to, replacing the file there; false with errno if not.
+bool replaceFile(const char* from, const char* to) noexcept;
+
 // The host thread's cancellation, held off for the span of one operation. A cancel acted on
 // inside the system's file calls would unwind the thread through code that may not throw,
 // and the runtime would end the whole process; held off, it waits until the call is over.

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdint>
 #include <limits>
 #include <fcntl.h>
@@ -157,6 +158,30 @@ void closeFile(FileHandle file) noexcept {
 bool placeFile(FileHandle file, std::uint64_t offset) noexcept {
     return offset <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) &&
            ::lseek(static_cast<int>(file), static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
+PathLook lookAtPath(const char* path) noexcept {
+    PathLook look;
+    struct stat status;
+    if (::stat(path, &status) != 0) {
+        look.error = errno;
+        return look;
+    }
+    look.folder = S_ISDIR(status.st_mode);
+    look.regular = S_ISREG(status.st_mode);
+    look.size = static_cast<std::uint64_t>(status.st_size);
+    look.device = static_cast<std::uint64_t>(status.st_dev);
+    look.identity = static_cast<std::uint64_t>(status.st_ino);
+#if defined(__APPLE__)
+    look.modified = static_cast<std::int64_t>(status.st_mtimespec.tv_sec) * 1000000000 + status.st_mtimespec.tv_nsec;
+#else
+    look.modified = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+#endif
+    return look;
+}
+
+bool replaceFile(const char* from, const char* to) noexcept {
+    return ::rename(from, to) == 0;
 }
 
 // TAVROLIN_CANCELLATION_UNHELD: the benchmark's second module, which shows what the hold costs.

@@ -257,6 +257,33 @@ bool placeFile(FileHandle file, std::uint64_t offset) noexcept {
     return offset <= static_cast<std::uint64_t>(INT64_MAX) && ::SetFilePointerEx(handleOf(file), to, nullptr, FILE_BEGIN);
 }
 
+PathLook lookAtPath(const char* path) noexcept {
+    PathLook look;
+    // FILE_FLAG_BACKUP_SEMANTICS: a folder opens too; reading its attributes needs no access.
+    const HANDLE file = ::CreateFileA(path, FILE_READ_ATTRIBUTES, shareAll, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        look.error = openErrorOf(path, errorNumberOf(::GetLastError()));
+        return look;
+    }
+    BY_HANDLE_FILE_INFORMATION information;
+    if (::GetFileType(file) == FILE_TYPE_DISK && ::GetFileInformationByHandle(file, &information)) {
+        look.folder = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        look.regular = !look.folder;
+        look.size = static_cast<std::uint64_t>(information.nFileSizeHigh) << 32 | information.nFileSizeLow;
+        look.device = information.dwVolumeSerialNumber;
+        look.identity = static_cast<std::uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow;
+        look.modified = static_cast<std::int64_t>(static_cast<std::uint64_t>(information.ftLastWriteTime.dwHighDateTime) << 32 |
+                                                  information.ftLastWriteTime.dwLowDateTime);
+    }
+    ::CloseHandle(file);
+    return look;
+}
+
+bool replaceFile(const char* from, const char* to) noexcept {
+    return ::MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) || failed(false);
+}
+
 // Windows threads have no cancellation to hold off.
 int holdCancellation() {
     return 0;
