@@ -33,8 +33,7 @@ std::ptrdiff_t readFile(FileHandle file, char* into, std::size_t size) noexcept;
 void closeFile(FileHandle file) noexcept;
 
 // Places the next read at offset bytes from the start of the file; false if it cannot be
-// placed there. Not used by the operations, which read from the start: for the tool, which
-// reads a growing file on from where it left it.
+// placed there. For the tool's follow of a growing file.
 bool placeFile(FileHandle file, std::uint64_t offset) noexcept;
 
 // What a look at a path finds, after symbolic links: for the tool, which tells a person why
@@ -52,18 +51,10 @@ PathLook lookAtPath(const char* path) noexcept;
 // Renames the file from to the path to, replacing the file there; false with errno if not.
 bool replaceFile(const char* from, const char* to) noexcept;
 
-// The host thread's cancellation, held off for the span of one operation. A cancel acted on
-// inside the system's file calls would unwind the thread through code that may not throw,
-// and the runtime would end the whole process; held off, it waits until the call is over.
-// holdCancellation first acts on a cancel already pending, before the operation holds
-// anything, then holds off any other (disabled and deferred) and returns the host's state and
-// type, which restoreCancellation puts back; with asynchronous cancellation, a cancel that came
-// meanwhile ends the thread there. Either ends it as pthread_cancel does, with the result
-// PTHREAD_CANCELED, so neither is noexcept, and each is called where the operation holds
-// nothing: the first before it opens its file, the second after it has closed it. No system
-// call (but one for an asynchronously cancellable thread): a change of the thread's own
-// state. Where the system has no thread cancellation (Windows) both do nothing.
+// Acts on a pending cancel of the host thread, then holds off any other for one operation;
+// returns the host's state and type (docs/design.md). Nothing where there is no cancellation.
 int holdCancellation();
+// Puts back what holdCancellation returned, acting on a cancel that came meanwhile.
 void restoreCancellation(int held);
 
 }  // namespace tavrolin::platform
