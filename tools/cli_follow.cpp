@@ -5,6 +5,7 @@
 // are no longer those read.
 #include "cli_follow.h"
 
+#include "cli_bytes.h"
 #include "cli_output.h"
 #include "cli_records.h"
 #include "cli_wait.h"
@@ -15,7 +16,6 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <memory>
 #include <string>
 
 namespace {
@@ -24,24 +24,6 @@ using namespace tavrolin::tool;
 
 // How many bytes before its place the follow keeps, to see that they are still there.
 constexpr std::size_t keptBytes = 32;
-
-struct CloseFile {
-    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
-};
-
-// The bytes of the file at path from offset on, at most size of them.
-std::string bytesAt(const char* path, std::uint64_t offset, std::size_t size) {
-    const std::unique_ptr<std::FILE, CloseFile> file(std::fopen(path, "rb"));
-    std::string bytes(size, '\0');
-    if (!file) return "";
-#if defined(_WIN32)
-    if (_fseeki64(file.get(), static_cast<__int64>(offset), SEEK_SET) != 0) return "";
-#else
-    if (fseeko(file.get(), static_cast<off_t>(offset), SEEK_SET) != 0) return "";
-#endif
-    bytes.resize(std::fread(bytes.data(), 1, size, file.get()));
-    return bytes;
-}
 
 class Follow {
 public:
@@ -73,7 +55,7 @@ public:
         if (now == state_) return true;
         if (!state_.exists || now.device != state_.device || now.inode != state_.inode) {
             restart("another file now; following it from its start");
-        } else if (now.size < place_ || bytesAt(path_, place_ - kept_.size(), kept_.size()) != kept_) {
+        } else if (now.size < place_ || tavrolin::cli::bytesAt(path_, place_ - kept_.size(), kept_.size()) != kept_) {
             restart("emptied; following from its new start");
         }
         state_ = now;
@@ -113,7 +95,7 @@ private:
             taken = take(record.delivered ? count_ : count_ + 1, line);
         });
         openError_ = reads.pass.stop == tavrolin_stop_no_file ? reads.pass.error : 0;
-        kept_ = bytesAt(path_, place_ > keptBytes ? place_ - keptBytes : 0, place_ > keptBytes ? keptBytes : place_);
+        kept_ = tavrolin::cli::bytesAt(path_, place_ > keptBytes ? place_ - keptBytes : 0, place_ > keptBytes ? keptBytes : place_);
         if (reads.stop == Stop::token || reads.stop == Stop::endOfText) {
             // Nothing after this is ever read, until a reset: said once, after what came before.
             stopped_ = true;
