@@ -16,10 +16,6 @@
 
 namespace {
 
-struct FreeBlock {
-    void operator()(char* block) const noexcept { std::free(block); }
-};
-
 // Runs store, a module operation that appends a record of size bytes to the regular file of
 // target, and measures the file around it.
 template <typename Store>
@@ -59,7 +55,7 @@ extern "C" TavrolinStored tavrolin_store_text(const TavrolinModule* module, Tavr
         return measured(*target, recordBytes,
                         [&] { module->storeStuff(const_cast<char*>(text), const_cast<char*>(target->path)); });
     }
-    std::unique_ptr<char, FreeBlock> record(held ? static_cast<char*>(std::malloc(*held)) : nullptr);
+    std::unique_ptr<char, tavrolin::FreeBlock> record(held ? static_cast<char*>(std::malloc(*held)) : nullptr);
     if (!record) return {ENOMEM, 0, recordBytes};
     const char* end = tavrolin::storeRecord(view, record.get());
     return written(*target, record.get(), static_cast<std::size_t>(end - record.get()));
