@@ -12,6 +12,7 @@
 #  include <unistd.h>
 #endif
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
@@ -83,6 +84,7 @@ TEST(Platform, OpenFilesShareEverythingAndAreNotInherited) {
         openFile(path.c_str(), OpenMode::append),
         openFile(path.c_str(), OpenMode::read),
         openFile(path.c_str(), OpenMode::reset),
+        openFile(path.c_str(), OpenMode::existing),
     };
     for (const FileHandle file : handles) {
         ASSERT_NE(file, noFile);
@@ -95,6 +97,35 @@ TEST(Platform, OpenFilesShareEverythingAndAreNotInherited) {
     EXPECT_TRUE(std::filesystem::remove(path, error)) << error.message();
     for (const FileHandle file : handles) closeFile(file);
     EXPECT_FALSE(test::exists(path));
+}
+
+// An open of an existing file creates nothing, refuses a folder, and says why as POSIX does.
+TEST(Platform, AnOpenOfAnExistingFileCreatesNothingAndSaysWhy) {
+    TempDir dir;
+    const std::string file = dir.file("log");
+    test::writeBytes(file, "abc");
+    const std::string folder = dir.file("folder");
+    std::filesystem::create_directory(folder);
+    const struct {
+        std::string path;
+        int error;
+    } refused[] = {
+        {dir.file("missing"), ENOENT},
+        {folder, EISDIR},
+        {dir.file("log") + "/x", ENOTDIR},
+        {dir.file(std::string(300, 'x')), ENAMETOOLONG},
+    };
+    for (const auto& [path, error] : refused) {
+        errno = 0;
+        EXPECT_EQ(openFile(path.c_str(), OpenMode::existing), noFile) << path;
+        EXPECT_EQ(errno, error) << path;
+    }
+    EXPECT_FALSE(test::exists(refused[0].path));
+    const FileHandle opened = openFile(file.c_str(), OpenMode::existing);
+    ASSERT_NE(opened, noFile);
+    char bytes[8];
+    EXPECT_EQ(readFile(opened, bytes, sizeof bytes), 3);
+    closeFile(opened);
 }
 
 TEST(Platform, ReadsEndWithZeroAndFailWithMinusOne) {

@@ -1,30 +1,41 @@
 // SPDX-License-Identifier: MIT
-// The tavrolin tool's byte pass over a regular file, through stdio.
+// The tavrolin tool's byte pass over a regular file, through the records code's file calls.
 #include "cli_bytes.h"
 
 #include "cli_output.h"
 #include "number_chars.h"
+#include "platform.h"
 #include "record_format.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <memory>
 
 namespace tavrolin::cli {
 
 namespace {
 
-struct CloseFile {
-    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
+// A file of the records code's, opened for reading without creating it, closed at the end.
+class OpenFile {
+public:
+    explicit OpenFile(const char* path) noexcept
+        : file_(platform::openFile(path, platform::OpenMode::existing)) {}
+    ~OpenFile() {
+        if (file_ != platform::noFile) platform::closeFile(file_);
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    platform::FileHandle handle() const noexcept { return file_; }
+
+private:
+    platform::FileHandle file_;
 };
 
 }  // namespace
 
 bool readFileBytes(const char* path, std::vector<Place*> places, const Count* wordAt, FileBytes& found) {
     errno = 0;
-    const std::unique_ptr<std::FILE, CloseFile> file(std::fopen(path, "rb"));
-    if (!file) return false;
+    const OpenFile file(path);
+    if (file.handle() == platform::noFile) return false;
     std::sort(places.begin(), places.end(), [](const Place* a, const Place* b) { return a->offset < b->offset; });
     std::size_t next = 0;  // the first place not yet placed
     Count offset = 0, line = 1, lineStart = 0;
@@ -41,9 +52,9 @@ bool readFileBytes(const char* path, std::vector<Place*> places, const Count* wo
     bool inWord = false;
     bool ended = false;
     std::vector<char> buffer(64 * 1024);
-    for (;;) {
-        const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), file.get());
-        if (got == 0) break;
+    std::ptrdiff_t read;
+    while ((read = platform::readFile(file.handle(), buffer.data(), buffer.size())) > 0) {
+        const auto got = static_cast<std::size_t>(read);
         for (std::size_t i = 0; i < got; ++i, ++offset) {
             const char c = buffer[i];
             while (next < places.size() && places[next]->offset <= offset) place(*places[next++]);
@@ -82,7 +93,7 @@ bool readFileBytes(const char* path, std::vector<Place*> places, const Count* wo
             }
         }
     }
-    if (std::ferror(file.get())) {
+    if (read < 0) {
         if (errno == 0) errno = EIO;
         return false;
     }
@@ -97,6 +108,19 @@ bool readFileBytes(const char* path, std::vector<Place*> places, const Count* wo
         place(found.readableEnd);
     }
     return true;
+}
+
+std::string bytesAt(const char* path, Count offset, std::size_t size) {
+    const OpenFile file(path);
+    std::string bytes(size, '\0');
+    std::size_t got = 0;
+    if (file.handle() != platform::noFile && platform::placeFile(file.handle(), offset)) {
+        std::ptrdiff_t read;
+        while (got < size && (read = platform::readFile(file.handle(), bytes.data() + got, size - got)) > 0)
+            got += static_cast<std::size_t>(read);
+    }
+    bytes.resize(got);
+    return bytes;
 }
 
 std::string quoted(const std::string& word) {

@@ -5,6 +5,7 @@
 #ifndef TAVROLIN_CLI_BYTES_H
 #define TAVROLIN_CLI_BYTES_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,6 +37,10 @@ struct FileBytes {
 // FileBytes holds; the word at wordAt, when it is not null. False, errno set, when the file
 // cannot be read.
 bool readFileBytes(const char* path, std::vector<Place*> places, const Count* wordAt, FileBytes& found);
+
+// At most size bytes of the file at path from offset on: fewer at its end, none where it
+// cannot be opened, placed there or read.
+std::string bytesAt(const char* path, Count offset, std::size_t size);
 
 // A word of the file as a message quotes it: its first 20 bytes (tavrolin_quoted).
 std::string quoted(const std::string& word);

@@ -14,15 +14,14 @@ extern "C" {
 enum TavrolinFileUse {
     tavrolin_file_append, /* a store */
     tavrolin_file_reset,  /* storeStats(-1) */
-    tavrolin_file_read,   /* a gather */
-    tavrolin_file_look,   /* a list, a count or a check: read, and never created */
+    tavrolin_file_look,   /* a gather or a check: read, and never created */
 };
 
 /* Opens path as the library's records code opens it for that use, with its own open call:
- * 0 with the open file in *file, else the system's error number. Like the operation, it
- * creates a missing file, and for a reset empties it; for a look, a missing file is an error
- * (ENOENT) and nothing is created. The tool holds the file open while the operation runs, so
- * that the reader of a FIFO sees no writer come and go before the operation's own open. */
+ * 0 with the open file in *file, else the system's error number. Like the store, it creates a
+ * missing file, and for a reset empties it; for a look, a missing file is an error (ENOENT)
+ * and nothing is created. The tool holds the file open while the operation runs, so that the
+ * reader of a FIFO sees no writer come and go before the operation's own open. */
 int tavrolin_open_file(const char* path, enum TavrolinFileUse use, intptr_t* file);
 
 void tavrolin_close_file(intptr_t file);

@@ -5,6 +5,7 @@
 // are no longer those read.
 #include "cli_follow.h"
 
+#include "cli_bytes.h"
 #include "cli_output.h"
 #include "cli_records.h"
 #include "cli_wait.h"
@@ -15,7 +16,6 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <memory>
 #include <string>
 
 namespace {
@@ -25,29 +25,12 @@ using namespace tavrolin::tool;
 // How many bytes before its place the follow keeps, to see that they are still there.
 constexpr std::size_t keptBytes = 32;
 
-struct CloseFile {
-    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
-};
-
-// The bytes of the file at path from offset on, at most size of them.
-std::string bytesAt(const char* path, std::uint64_t offset, std::size_t size) {
-    const std::unique_ptr<std::FILE, CloseFile> file(std::fopen(path, "rb"));
-    std::string bytes(size, '\0');
-    if (!file) return "";
-#if defined(_WIN32)
-    if (_fseeki64(file.get(), static_cast<__int64>(offset), SEEK_SET) != 0) return "";
-#else
-    if (fseeko(file.get(), static_cast<off_t>(offset), SEEK_SET) != 0) return "";
-#endif
-    bytes.resize(std::fread(bytes.data(), 1, size, file.get()));
-    return bytes;
-}
-
 class Follow {
 public:
     Follow(const char* path, Log log, bool numbered) : path_(path), log_(log), numbered_(numbered) {}
 
-    // The first pass: the last `last` records (all when negative). False when the output failed.
+    // The first pass: the last `last` records (all when negative). False when the output failed
+    // or the file could not be opened (openError).
     bool start(long long last) {
         std::deque<std::pair<long long, std::string>> kept;
         const bool put = pass([&](long long count, const std::string& line) {
@@ -55,6 +38,7 @@ public:
             if (last >= 0 && kept.size() > static_cast<std::size_t>(last)) kept.pop_front();
             return true;
         });
+        if (openError_ != 0) return false;
         for (const auto& [count, line] : kept)
             if (!print(count, line)) return false;
         return put && tavrolin_finish_output() == 0;
@@ -71,7 +55,7 @@ public:
         if (now == state_) return true;
         if (!state_.exists || now.device != state_.device || now.inode != state_.inode) {
             restart("another file now; following it from its start");
-        } else if (now.size < place_ || bytesAt(path_, place_ - kept_.size(), kept_.size()) != kept_) {
+        } else if (now.size < place_ || tavrolin::cli::bytesAt(path_, place_ - kept_.size(), kept_.size()) != kept_) {
             restart("emptied; following from its new start");
         }
         state_ = now;
@@ -79,6 +63,9 @@ public:
         return pass([&](long long count, const std::string& line) { return print(count, line); }) &&
                tavrolin_finish_output() == 0;
     }
+
+    // The system's error number of the last pass, which could not open the file, or 0.
+    int openError() const { return openError_; }
 
     // Whether the path has named another file since the last call.
     bool takeChanged() {
@@ -107,7 +94,8 @@ private:
             place_ = record.end;
             taken = take(record.delivered ? count_ : count_ + 1, line);
         });
-        kept_ = bytesAt(path_, place_ > keptBytes ? place_ - keptBytes : 0, place_ > keptBytes ? keptBytes : place_);
+        openError_ = reads.pass.stop == tavrolin_stop_no_file ? reads.pass.error : 0;
+        kept_ = tavrolin::cli::bytesAt(path_, place_ > keptBytes ? place_ - keptBytes : 0, place_ > keptBytes ? keptBytes : place_);
         if (reads.stop == Stop::token || reads.stop == Stop::endOfText) {
             // Nothing after this is ever read, until a reset: said once, after what came before.
             stopped_ = true;
@@ -145,6 +133,7 @@ private:
     std::string kept_;         // the bytes before the place
     bool stopped_ = false;     // the reads stop before the place: nothing after it is read
     bool changed_ = false;
+    int openError_ = 0;
 };
 
 // Ends the follow: 0 when the output is done or its reader has gone, 1 after the reason when
@@ -161,7 +150,11 @@ int ended() {
 extern "C" int tavrolin_follow(const char* path, TavrolinFollowKind kind, int numbered, long long last) {
     Waiter waiter(path);
     Follow follow(path, kind == tavrolin_follow_stuff ? Log::stuff : Log::stats, numbered != 0);
-    if (!follow.start(last)) return ended();
+    if (!follow.start(last)) {
+        if (follow.openError() == 0) return ended();
+        std::fprintf(stderr, "tavrolin: %s: %s\n", path, std::strerror(follow.openError()));
+        return 1;
+    }
     while (waiter.wait() == Waiter::Woken::change) {
         const bool polled = waiter.polling();
         if (!follow.next()) return ended();

@@ -5,13 +5,13 @@
 #include "cli_bytes.h"
 #include "cli_output.h"
 #include "number_text.h"
+#include "platform.h"
 #include "whole_reads.h"
 
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 namespace {
@@ -67,14 +67,13 @@ tavrolin::cli::StopNote tavrolin::cli::stopNote(const char* path, const Tavrolin
         return note;
     }
     const bool failed = end.stop == tavrolin_stop_failed;
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    const tavrolin::platform::PathLook look = tavrolin::platform::lookAtPath(path);
     // The reads of a regular file end before its end only where a 0x1A or a failure stops them.
-    const bool hidden = !error && std::filesystem::is_regular_file(path, error) && size > end.offset;
+    const bool hidden = look.regular && look.size > end.offset;
     if (!failed && !hidden) return note;
     tavrolin::cli::FileBytes bytes;
     tavrolin::cli::Place at{failed ? end.failed_offset : end.offset};
-    if (error || !tavrolin::cli::readFileBytes(path, {&at}, failed ? &at.offset : nullptr, bytes)) {
+    if (!look.regular || !tavrolin::cli::readFileBytes(path, {&at}, failed ? &at.offset : nullptr, bytes)) {
         // A file that cannot be read again (a pipe, a device) has no place to give.
         if (failed)
             note.message = "number read " + number(end.delivered + 1) + " fails; every later gather-stats returns " +

@@ -9,6 +9,7 @@
 #include "cli_output.h"
 #include "cli_records.h"
 #include "number_text.h"
+#include "platform.h"
 
 #include <algorithm>
 #include <charconv>
@@ -16,10 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace {
@@ -224,34 +222,40 @@ private:
 // Writes the picture to output through a file beside it, renamed over it once written whole.
 bool save(const char* output, const std::string& svg) {
     if (std::strcmp(output, "-") == 0) return tavrolin_put(svg.data(), svg.size()) != 0;
+    namespace platform = tavrolin::platform;
     const std::string partial = std::string(output) + ".partial";
-    {
-        std::ofstream file(partial, std::ios::binary | std::ios::trunc);
-        file.write(svg.data(), static_cast<std::streamsize>(svg.size()));
-        file.close();
-        if (!file) {
-            std::error_code ignored;
-            std::filesystem::remove(partial, ignored);
-            std::fprintf(stderr, "tavrolin: %s: cannot write the picture: %s\n", output, std::strerror(errno));
-            return false;
-        }
+    errno = 0;
+    const platform::FileHandle file = platform::openFile(partial.c_str(), platform::OpenMode::reset);
+    bool saved = file != platform::noFile && platform::writeFile(file, svg.data(), svg.size());
+    if (file != platform::noFile) platform::closeFile(file);
+    saved = saved && platform::replaceFile(partial.c_str(), output);
+    if (!saved) {
+        const int error = errno != 0 ? errno : EIO;
+        std::remove(partial.c_str());
+        std::fprintf(stderr, "tavrolin: %s: cannot write the picture: %s\n", output, std::strerror(error));
     }
-    std::error_code error;
-    std::filesystem::rename(partial, output, error);
-    if (error) {
-        std::filesystem::remove(partial, error);
-        std::fprintf(stderr, "tavrolin: %s: cannot write the picture: %s\n", output, error.message().c_str());
-        return false;
-    }
-    return true;
+    return saved;
+}
+
+// The last part of path: the file's name.
+std::string fileName(const char* path) {
+    const char* name = path;
+    for (const char* at = path; *at != '\0'; ++at)
+#if defined(_WIN32)
+        if (*at == '/' || *at == '\\' || *at == ':') name = at + 1;
+#else
+        if (*at == '/') name = at + 1;
+#endif
+    return name;
 }
 
 }  // namespace
 
 extern "C" int tavrolin_plot(const char* path, const char* output) {
     // A picture written over the log would destroy its records.
-    std::error_code error;
-    if (std::filesystem::equivalent(path, output, error)) {
+    const tavrolin::platform::PathLook drawn = tavrolin::platform::lookAtPath(path);
+    const tavrolin::platform::PathLook written = tavrolin::platform::lookAtPath(output);
+    if (drawn.regular && written.regular && drawn.device == written.device && drawn.identity == written.identity) {
         std::fprintf(stderr, "tavrolin: %s: the picture would be written over the file it draws\n", output);
         return 1;
     }
@@ -262,5 +266,5 @@ extern "C" int tavrolin_plot(const char* path, const char* output) {
         return 1;
     }
     tavrolin::tool::noteStop(path, reads);
-    return save(output, Picture(std::filesystem::path(path).filename().string(), values).draw()) ? 0 : 1;
+    return save(output, Picture(fileName(path), values).draw()) ? 0 : 1;
 }

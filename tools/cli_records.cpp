@@ -2,6 +2,7 @@
 // The records of a log, by the records code's whole-file reads.
 #include "cli_records.h"
 
+#include "cli_bytes.h"
 #include "cli_lists.h"
 #include "line_read.h"
 #include "number_read.h"
@@ -9,7 +10,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <string>
 
@@ -17,21 +17,10 @@ namespace tavrolin::tool {
 
 namespace {
 
-struct CloseFile {
-    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
-};
-
 // Whether the byte at offset of the file at path is 0x1A: a pass learns only that its text
 // ended, and the end of the file ends it too (or bytes that landed after the pass).
 bool endOfTextAt(const char* path, std::uint64_t offset) {
-    const std::unique_ptr<std::FILE, CloseFile> file(std::fopen(path, "rb"));
-    if (!file) return false;
-#if defined(_WIN32)
-    if (_fseeki64(file.get(), static_cast<__int64>(offset), SEEK_SET) != 0) return false;
-#else
-    if (fseeko(file.get(), static_cast<off_t>(offset), SEEK_SET) != 0) return false;
-#endif
-    return std::fgetc(file.get()) == static_cast<unsigned char>(endOfText);
+    return cli::bytesAt(path, offset, 1) == std::string(1, endOfText);
 }
 
 // A pass's records, each held until the next one comes, since only the pass's end tells

@@ -10,29 +10,25 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <system_error>
 
 namespace {
-
-struct FreeBlock {
-    void operator()(char* block) const noexcept { std::free(block); }
-};
 
 // Runs store, a module operation that appends a record of size bytes to the regular file of
 // target, and measures the file around it.
 template <typename Store>
 TavrolinStored measured(TavrolinTarget& target, std::uint64_t size, Store store) {
-    std::error_code error;
-    const std::uintmax_t before = target.sized ? target.size : std::filesystem::file_size(target.path, error);
-    if (error) return {error.value(), 0, size};
+    tavrolin::platform::PathLook look;
+    if (!target.sized) look = tavrolin::platform::lookAtPath(target.path);
+    if (look.error != 0) return {look.error, 0, size};
+    const std::uint64_t before = target.sized ? target.size : look.size;
     store();
-    const std::uintmax_t after = std::filesystem::file_size(target.path, error);
-    target.sized = !error;
-    if (error) return {error.value(), 0, size};
+    look = tavrolin::platform::lookAtPath(target.path);
+    target.sized = look.error == 0;
+    if (look.error != 0) return {look.error, 0, size};
+    const std::uint64_t after = look.size;
     target.size = after;
     // Another writer may append at the same time; a file that grew by less than the record
     // cannot hold all of it.
@@ -59,7 +55,7 @@ extern "C" TavrolinStored tavrolin_store_text(const TavrolinModule* module, Tavr
         return measured(*target, recordBytes,
                         [&] { module->storeStuff(const_cast<char*>(text), const_cast<char*>(target->path)); });
     }
-    std::unique_ptr<char, FreeBlock> record(held ? static_cast<char*>(std::malloc(*held)) : nullptr);
+    std::unique_ptr<char, tavrolin::FreeBlock> record(held ? static_cast<char*>(std::malloc(*held)) : nullptr);
     if (!record) return {ENOMEM, 0, recordBytes};
     const char* end = tavrolin::storeRecord(view, record.get());
     return written(*target, record.get(), static_cast<std::size_t>(end - record.get()));

@@ -2,9 +2,9 @@
 // The tavrolin tool's wait for a file to change.
 #include "cli_wait.h"
 
+#include "platform.h"
+
 #include <csignal>
-#include <sys/stat.h>
-#include <sys/types.h>
 
 #if defined(_WIN32)
 #  include <windows.h>
@@ -48,25 +48,9 @@ void onSignal(int) {
 }  // namespace
 
 FileState fileState(const char* path) {
-    FileState state;
-#if defined(_WIN32)
-    struct _stat64 status;
-    if (::_stat64(path, &status) != 0) return state;
-    state.modified = status.st_mtime;
-#else
-    struct stat status;
-    if (::stat(path, &status) != 0) return state;
-#  if defined(__APPLE__)
-    state.modified = static_cast<std::int64_t>(status.st_mtimespec.tv_sec) * 1000000000 + status.st_mtimespec.tv_nsec;
-#  else
-    state.modified = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
-#  endif
-#endif
-    state.exists = true;
-    state.device = static_cast<std::uint64_t>(status.st_dev);
-    state.inode = static_cast<std::uint64_t>(status.st_ino);
-    state.size = static_cast<std::uint64_t>(status.st_size);
-    return state;
+    const platform::PathLook look = platform::lookAtPath(path);
+    if (look.error != 0) return {};
+    return {true, look.device, look.identity, look.size, look.modified};
 }
 
 Waiter::Waiter(const char* path) : path_(path) {

@@ -575,16 +575,19 @@ static int run_module_operation(const TavrolinModule* module, int operation, int
     return status_ok;
 }
 
-/* A list, a count or a check: through the records code, without the module. */
+/* A list, a count or a check: through the records code, without the module, whose reads report
+ * a file they cannot open. A check reads its file twice, so it opens it first to see that it is a
+ * regular file. */
 static int run_reads(const struct Request* request, const char* path) {
     const int operation = request->operation;
     const int quiet = (request->options & option_quiet) != 0;
     const int stats = operation == list_stats || operation == count_stats || operation == check_stats ||
                       (operation == check && request->kinds == kind_stats);
     int status = status_ok;
-    intptr_t held;
-    if (!open_for(path, tavrolin_file_look, &held)) return status_failed;
     if (operation == check || operation == check_stuff || operation == check_stats) {
+        intptr_t held;
+        if (!open_for(path, tavrolin_file_look, &held)) return status_failed;
+        tavrolin_close_file(held);
         if (!tavrolin_is_regular_file(path)) {
             fprintf(stderr, "tavrolin: %s: not a regular file, which check reads more than once\n", path);
             status = status_failed;
@@ -604,22 +607,19 @@ static int run_reads(const struct Request* request, const char* path) {
                                    ((request->options & option_records) ? tavrolin_list_records : 0) |
                                    (quiet ? tavrolin_list_quiet : 0));
     }
-    tavrolin_close_file(held);
     return status;
 }
 
-/* A follow, a summary or a plot: through the records code, without the module. */
+/* A follow, a summary or a plot: through the records code, without the module, whose reads report
+ * a file they cannot open. */
 static int run_watch(const struct Request* request, const char* path) {
     long long last = -1;
-    intptr_t held;
     if (request->options & option_last) {
         int count = 0;
         if (tavrolin_read_count(request->last, &count) != tavrolin_argument_ok || count < 0)
             return usage_error("N is not a whole number of 0 or more", request->last);
         last = count;
     }
-    if (!open_for(path, tavrolin_file_look, &held)) return status_failed;
-    tavrolin_close_file(held);
     switch (request->operation) {
     case summary:
         return tavrolin_summary(path, request->options & option_json, request->options & option_ascii);

@@ -341,7 +341,8 @@ def _opened(path: PathArgument, encoded: bytes, flags: int) -> None:
 
 
 def _read_check(path: PathArgument, encoded: bytes, end: _ReadsEnd) -> None:
-    """Raises what kept a whole-file read from its file."""
+    """Raises what kept a whole-file read from its file: the OSError of its open (which never
+    creates a file), or MemoryError."""
     if end.stop == _STOP_NO_FILE:
         raise OSError(end.error, os.strerror(end.error), os.fspath(path))
     if end.stop == _STOP_NO_MEMORY:
@@ -461,7 +462,6 @@ class Module:
         each stored line whole, as stored (zero bytes too), its reads joined. str, or bytes
         when encoding is None. A missing file raises FileNotFoundError, and is not created."""
         encoded = _path(path)
-        _opened(path, encoded, _READ)
         reads = _whole_reads()
         result = _AllReads()
         reads.line_reads(encoded, _LINE_RECORDS if records else _LINE_GATHERED, ctypes.byref(result))
@@ -486,7 +486,6 @@ class Module:
         as an array('f'): item k - 1 is gather_stats(k, path), up to the last read that
         delivers a number. A missing file raises FileNotFoundError, and is not created."""
         encoded = _path(path)
-        _opened(path, encoded, _READ)
         reads = _whole_reads()
         result = _AllReads()
         reads.number_reads(encoded, ctypes.byref(result))

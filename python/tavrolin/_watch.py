@@ -21,6 +21,8 @@ import time
 from dataclasses import dataclass
 from typing import TYPE_CHECKING, Callable, Iterator, List, Optional, Sequence, Tuple, TypeVar, Union
 
+from . import _ReadsEnd, _read_check
+
 if TYPE_CHECKING:
     from . import PathArgument
 
@@ -119,18 +121,23 @@ def _reads_library() -> ctypes.CDLL:
 
 
 def _encoded(path: "PathArgument") -> bytes:
-    """The path as the reads take it, of a file that exists (FileNotFoundError otherwise)."""
-    from . import _READ, _opened, _path
-    encoded = _path(path)
-    _opened(path, encoded, _READ)
-    return encoded
+    """The path as the reads take it."""
+    from . import _path
+    return _path(path)
+
+
+def _opened(path: "PathArgument", reads: "_Pass") -> None:
+    """Raises the OSError of a pass that could not open the file (FileNotFoundError for none)."""
+    _read_check(path, b"", reads.end)
 
 
 def summary(path: "PathArgument") -> Summary:
     """The figures of the numbers that the reads of the stats file at path deliver, in one pass:
     the same as `tavrolin summary --json` prints. A missing file raises FileNotFoundError."""
     encoded = _encoded(path)
-    reads = _Pass(_reads_library().tavrolin_each_number_read_from, True, encoded, 0, os.stat(encoded).st_size)
+    state = _state(encoded)
+    reads = _Pass(_reads_library().tavrolin_each_number_read_from, True, encoded, 0, state[2] if state else 0)
+    _opened(path, reads)
     values = array.array("f", [record.value for record in reads.records if record.delivered])
     shown = os.fsdecode(os.fspath(path))
     stopped = None
@@ -220,12 +227,6 @@ class _Pass:
         return "0x1A ends the readable text: nothing after it is ever read"
 
 
-class _ReadsEnd(ctypes.Structure):
-    _fields_ = [("stop", ctypes.c_int), ("error", ctypes.c_int), ("delivered", ctypes.c_uint64),
-                ("offset", ctypes.c_uint64), ("failed_offset", ctypes.c_uint64), ("failed_size", ctypes.c_size_t),
-                ("value", ctypes.c_float)]
-
-
 def _follow(stats: bool, path: "PathArgument", last: Optional[int], timeout: Optional[float],
             stop: Optional[threading.Event], interval: float,
             on_note: Optional[Callable[[str], None]]) -> Iterator[_Record]:
@@ -252,8 +253,10 @@ def _follow(stats: bool, path: "PathArgument", last: Optional[int], timeout: Opt
         changed = first or now != state
         if now is not None:
             state = now
-        if now is not None and changed and not stopped:
-            reads = _Pass(each_from, stats, encoded, place, now[2])
+        if (first or now is not None) and changed and not stopped:
+            reads = _Pass(each_from, stats, encoded, place, now[2] if now is not None else 0)
+            if first:
+                _opened(path, reads)
             whole = [record for record in reads.records if record.whole]
             if whole:
                 place = whole[-1].end

@@ -1,17 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The module's exports: the four operations of DllLink and the record terminator.
-// On POSIX the module has no entry of its own: loading and unloading it run no code.
-//
-// The module is built as one translation unit with the records code, and each operation is
-// flattened: all of the records code it runs is inlined into it, so that between the host's
-// call and the system's file calls there is no frame of the library's but the operation's own.
-// A return into a frame that was open across a system call costs more than its instructions
-// say: flattened, each small call took 30 to 80 ns less over its system calls on x86-64.
-//
-// Each operation holds off the host thread's cancellation from its start to its end
-// (platform.h): a cancel pending when it starts ends the thread there, one that comes while it
-// runs waits for its end. Built without exception tables, an operation's frame is one that an
-// asynchronous cancel outside the hold unwinds through.
+// The module's exports: the four operations of DllLink and the record terminator. Each
+// operation is flattened (the records code it runs inlined into it) and holds off the host
+// thread's cancellation from its start to its end; docs/design.md gives the reasons.
 #include "DllLink.h"
 
 #include "platform.h"

@@ -27,6 +27,8 @@ namespace tavrolin {
 //       stops before it, and says which bytes it found free of it (BulkReads::searched).
 //   static constexpr bool keepsEveryRead (optional, true): keep is handed the bytes that all
 //       the reads of a scan took (from the view's start), not only the last read's text.
+//   static constexpr bool createsNoFile (optional, true): a missing file is not created, and
+//       no read is made of it (platform::OpenMode::existing).
 // Once the file is not good every read left fails and takes nothing: none is made. Returns the
 // reads made. With from, the reads start at that offset of the file instead of its first byte
 // (where a read begins: the tool's follow of a growing file); none is made where the file
@@ -40,7 +42,8 @@ std::size_t gatherReads(const char* path, int count, Reads& reads, std::uint64_t
     const std::size_t firstRead = wanted <= RecordReader::stackBuffer / Reads::readBytes
                                       ? (wanted * Reads::readBytes + unit - 1) / unit * unit
                                       : RecordReader::stackBuffer;
-    RecordReader file(path, firstRead);
+    constexpr bool existing = requires { requires Reads::createsNoFile; };
+    RecordReader file(path, firstRead, existing ? platform::OpenMode::existing : platform::OpenMode::read);
     if (from != 0 && !file.startAt(from)) return 0;
     std::size_t left = wanted;
     // Ask for one byte more than the last scan left, so that a new view holds new bytes.

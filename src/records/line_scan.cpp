@@ -1,14 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Line reads in bulk, counted from where the line feeds are.
-//
-// A line read (line_read.cpp) takes the characters up to and including the next line feed, or
-// lineLimit characters where at least that many come before the line end. A CR right before a
-// line feed belongs to the line end, and no read splits the two: a read of lineLimit
-// characters stops before the CR LF that may follow them at once, and the next read takes it.
-// So a physical line of L characters (its bytes before the line feed, less such a CR) that a
-// line feed ends takes exactly L / lineLimit + 1 reads: full reads of lineLimit characters, then
-// one that takes the rest (none, for a line of exactly lineLimit characters) and the line end. Counting reads is counting line feeds, with the length of each line;
-// a line of fewer than lineLimit bytes takes one read whatever it holds.
+// Line reads in bulk, counted from where the line feeds are: a line of L characters (less a CR
+// before its line feed) that a line feed ends takes L / lineLimit + 1 reads (docs/design.md).
 #include "line_scan.h"
 
 #include "block_masks.h"

@@ -4,11 +4,13 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdint>
 #include <limits>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -30,8 +32,21 @@ int flagsFor(OpenMode mode) noexcept {
     case OpenMode::append: return O_WRONLY | O_APPEND | common;
     case OpenMode::reset: return O_WRONLY | O_TRUNC | common;
     case OpenMode::read: return O_RDONLY | common;
+    case OpenMode::existing: return O_RDONLY | O_CLOEXEC | O_NONBLOCK;
     }
     return O_RDONLY | common;
+}
+
+// The descriptor of an open without O_CREAT, which a folder passes: closed for one, with EISDIR,
+// as the opens that may create refuse it.
+FileHandle refusingFolder(int fd) noexcept {
+    struct stat status;
+    const bool looked = ::fstat(fd, &status) == 0;
+    if (looked && !S_ISDIR(status.st_mode)) return fd;
+    const int failure = looked ? EISDIR : errno;
+    ::close(fd);
+    errno = failure;
+    return noFile;
 }
 
 }  // namespace
@@ -41,7 +56,7 @@ FileHandle openFile(const char* path, OpenMode mode) noexcept {
     int flags = flagsFor(mode);
     for (;;) {
         const int fd = ::open(path, flags, newFileMode);
-        if (fd >= 0) return fd;
+        if (fd >= 0) return mode == OpenMode::existing ? refusingFolder(fd) : fd;
         if (errno == EINTR) continue;
         // Another process (a file server, say) holds a lease on the file, which only a regular
         // file can have: the open without O_NONBLOCK starts the break and waits for the
@@ -143,6 +158,30 @@ void closeFile(FileHandle file) noexcept {
 bool placeFile(FileHandle file, std::uint64_t offset) noexcept {
     return offset <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) &&
            ::lseek(static_cast<int>(file), static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
+PathLook lookAtPath(const char* path) noexcept {
+    PathLook look;
+    struct stat status;
+    if (::stat(path, &status) != 0) {
+        look.error = errno;
+        return look;
+    }
+    look.folder = S_ISDIR(status.st_mode);
+    look.regular = S_ISREG(status.st_mode);
+    look.size = static_cast<std::uint64_t>(status.st_size);
+    look.device = static_cast<std::uint64_t>(status.st_dev);
+    look.identity = static_cast<std::uint64_t>(status.st_ino);
+#if defined(__APPLE__)
+    look.modified = static_cast<std::int64_t>(status.st_mtimespec.tv_sec) * 1000000000 + status.st_mtimespec.tv_nsec;
+#else
+    look.modified = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+#endif
+    return look;
+}
+
+bool replaceFile(const char* from, const char* to) noexcept {
+    return ::rename(from, to) == 0;
 }
 
 // TAVROLIN_CANCELLATION_UNHELD: the benchmark's second module, which shows what the hold costs.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 #ifndef WIN32_LEAN_AND_MEAN
 #  define WIN32_LEAN_AND_MEAN
@@ -30,13 +31,14 @@ DWORD accessFor(OpenMode mode) noexcept {
     // (Seeking to the end and then writing would let two writers land at the same offset.)
     case OpenMode::append: return FILE_APPEND_DATA;
     case OpenMode::reset: return GENERIC_WRITE;
-    case OpenMode::read: return GENERIC_READ;
+    case OpenMode::read:
+    case OpenMode::existing: return GENERIC_READ;
     }
     return GENERIC_READ;
 }
 
-// The C library's error number for the system's reason, which a failed open or write leaves in
-// errno, as the POSIX calls do: a caller that reports the failure (the tool) can say why.
+// The C library's error number for the system's reason, which a failed call leaves in errno,
+// as the POSIX calls do: a caller that reports the failure (the tool) can say why.
 int errorNumberOf(DWORD error) noexcept {
     switch (error) {
     case ERROR_FILE_NOT_FOUND:
@@ -65,6 +67,48 @@ int errorNumberOf(DWORD error) noexcept {
     }
 }
 
+bool isSeparator(char c) noexcept {
+    return c == '\\' || c == '/';
+}
+
+// The attributes of the first length bytes of path; INVALID_FILE_ATTRIBUTES where they name
+// nothing (or too long a path to copy).
+DWORD attributesOf(const char* path, std::size_t length) noexcept {
+    char part[MAX_PATH];
+    if (length >= sizeof part) return INVALID_FILE_ATTRIBUTES;
+    std::memcpy(part, path, length);
+    part[length] = '\0';
+    return ::GetFileAttributesA(part);
+}
+
+// The reason of a failed open of path as POSIX gives it, where Windows gives a vaguer one: a
+// folder opened is "access denied", a path through a file or with a name too long "not found".
+int openErrorOf(const char* path, int error) noexcept {
+    if (error == EACCES) {
+        const DWORD attributes = ::GetFileAttributesA(path);
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EISDIR : error;
+    }
+    if (error != ENOENT) return error;
+    constexpr std::size_t longestName = 255;
+    std::size_t name = 0;
+    for (const char* at = path;; ++at) {
+        if (*at == '\0' || isSeparator(*at)) {
+            if (name > longestName) return ENAMETOOLONG;
+            name = 0;
+            if (*at == '\0') break;
+        } else {
+            ++name;
+        }
+    }
+    // The longest leading part of the path that names something: a file is no folder to pass.
+    for (std::size_t end = std::strlen(path); end > 0; --end) {
+        if (!isSeparator(path[end - 1]) || end == 1 || isSeparator(path[end - 2]) || path[end - 2] == ':') continue;
+        const DWORD attributes = attributesOf(path, end - 1);
+        if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ENOENT : ENOTDIR;
+    }
+    return error;
+}
+
 // A failed call's result, with the system's reason in errno: one copy, kept out of line and
 // off the paths of the flattened operations.
 [[gnu::noinline, gnu::cold]] void setErrorNumber() noexcept {
@@ -75,6 +119,11 @@ template <typename Result>
 Result failed(Result result) noexcept {
     setErrorNumber();
     return result;
+}
+
+[[gnu::noinline, gnu::cold]] FileHandle failedOpen(const char* path) noexcept {
+    errno = openErrorOf(path, errorNumberOf(::GetLastError()));
+    return noFile;
 }
 
 // ASCII letters in upper case; every other byte as it is.
@@ -109,10 +158,6 @@ bool isDeviceName(const char* name) noexcept {
         ++end;
     }
     return *end == '\0' || *end == '.' || *end == ':' || *end == ' ' || *end == '\\' || *end == '/';
-}
-
-bool isSeparator(char c) noexcept {
-    return c == '\\' || c == '/';
 }
 
 // Whether path may name something other than a file on a disk: a console, a pipe, a
@@ -165,11 +210,13 @@ FileHandle openFile(const char* path, OpenMode mode) noexcept {
     if (path == nullptr) return noFile;
     // OPEN_ALWAYS opens the file or creates it empty.
     const DWORD access = accessFor(mode);
-    const HANDLE file = mode == OpenMode::reset ? openEmptied(path, access) : create(path, access, OPEN_ALWAYS);
-    if (file == INVALID_HANDLE_VALUE) return failed(noFile);
+    const HANDLE file = mode == OpenMode::reset      ? openEmptied(path, access)
+                        : mode == OpenMode::existing ? create(path, access, OPEN_EXISTING)
+                                                     : create(path, access, OPEN_ALWAYS);
+    if (file == INVALID_HANDLE_VALUE) return failedOpen(path);
     // A read from a console or a pipe waits for someone to type or write: a gather reads
     // only files on a disk, and refuses the rest as a file it cannot open.
-    if (mode == OpenMode::read && mayNameDevice(path) && ::GetFileType(file) != FILE_TYPE_DISK) {
+    if ((mode == OpenMode::read || mode == OpenMode::existing) && mayNameDevice(path) && ::GetFileType(file) != FILE_TYPE_DISK) {
         ::CloseHandle(file);
         return noFile;
     }
@@ -208,6 +255,33 @@ bool placeFile(FileHandle file, std::uint64_t offset) noexcept {
     LARGE_INTEGER to;
     to.QuadPart = static_cast<LONGLONG>(offset);
     return offset <= static_cast<std::uint64_t>(INT64_MAX) && ::SetFilePointerEx(handleOf(file), to, nullptr, FILE_BEGIN);
+}
+
+PathLook lookAtPath(const char* path) noexcept {
+    PathLook look;
+    // FILE_FLAG_BACKUP_SEMANTICS: a folder opens too; reading its attributes needs no access.
+    const HANDLE file = ::CreateFileA(path, FILE_READ_ATTRIBUTES, shareAll, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        look.error = openErrorOf(path, errorNumberOf(::GetLastError()));
+        return look;
+    }
+    BY_HANDLE_FILE_INFORMATION information;
+    if (::GetFileType(file) == FILE_TYPE_DISK && ::GetFileInformationByHandle(file, &information)) {
+        look.folder = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        look.regular = !look.folder;
+        look.size = static_cast<std::uint64_t>(information.nFileSizeHigh) << 32 | information.nFileSizeLow;
+        look.device = information.dwVolumeSerialNumber;
+        look.identity = static_cast<std::uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow;
+        look.modified = static_cast<std::int64_t>(static_cast<std::uint64_t>(information.ftLastWriteTime.dwHighDateTime) << 32 |
+                                                  information.ftLastWriteTime.dwLowDateTime);
+    }
+    ::CloseHandle(file);
+    return look;
+}
+
+bool replaceFile(const char* from, const char* to) noexcept {
+    return ::MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) || failed(false);
 }
 
 // Windows threads have no cancellation to hold off.

@@ -12,10 +12,7 @@ namespace tavrolin {
 
 namespace {
 
-// Reads land on a 64-byte boundary of memory, and (being whole multiples of 64 bytes long) at
-// file offsets that are multiples of 64: the system copies from its page cache several times
-// faster so (measured on x86-64: about 10 GB/s, against about 2 GB/s into a destination 16
-// bytes past a boundary).
+// Reads land on a 64-byte boundary of memory and at file offsets that are multiples of 64.
 constexpr std::size_t readAlignment = 64;
 
 // A heap block: the bytes kept from before a read (fewer than windowLimit, ending on a 64-byte
@@ -24,8 +21,8 @@ constexpr std::size_t blockBytes(std::size_t read) noexcept { return RecordReade
 
 }  // namespace
 
-RecordReader::RecordReader(const char* path, std::size_t firstRead) noexcept
-    : file_(platform::openFile(path, platform::OpenMode::read)),
+RecordReader::RecordReader(const char* path, std::size_t firstRead, platform::OpenMode mode) noexcept
+    : file_(platform::openFile(path, mode)),
       state_(file_ == platform::noFile ? State::failed : State::good),
       firstRead_(firstRead) {}
 

@@ -12,21 +12,11 @@
 
 namespace tavrolin {
 
-// A file opened for reading, created empty if it is missing. Its state starts good when the
-// open succeeded, and once it has left good (for at end or failed) it never returns; the
-// readers built on it check it first and set it as their rules say.
-//
-// The first read asks for firstRead bytes (at least 1). Where the reader's own buffer
-// (stackBuffer bytes, inside the object) holds them, it reads into that, and a call whose
-// reads those bytes settle takes no heap memory. A read that gives fewer bytes than it asked
-// for has most likely met the end of the file, so the next one, which learns whether it did,
-// goes into what is left of the reader's own buffer: a call whose first read reaches the end
-// of the file takes no heap block either. Every other later read, and a larger first one,
-// fills a heap block with a whole readBlock (or, where the heap has no block, the reader's
-// own buffer again). A file that has filled largeAfter whole blocks is long: from there on the
-// reads fill a larger heap block, largeBlock at a time, which takes the first block's place
-// (where the heap has no such block, the reads go on a readBlock at a time). On Windows, whose
-// line gathers ran slower with reads of 128 and 256 KiB, the reads stay at readBlock.
+// A file opened for reading (by default as a gather opens it: created empty if it is missing).
+// Its state starts good when the open succeeded, and once it has left good it never returns.
+// The first read asks for firstRead bytes into the reader's own buffer (stackBuffer bytes),
+// later ones fill a heap block a readBlock at a time, a long file's a largeBlock at a time
+// (docs/design.md says when each is used, and why).
 class RecordReader {
 public:
     static constexpr std::size_t readBlock = 64 * 1024;
@@ -38,7 +28,8 @@ public:
     static constexpr int largeAfter = 8;
     static constexpr std::size_t stackBuffer = 4096;
 
-    explicit RecordReader(const char* path, std::size_t firstRead = readBlock) noexcept;
+    explicit RecordReader(const char* path, std::size_t firstRead = readBlock,
+                          platform::OpenMode mode = platform::OpenMode::read) noexcept;
     ~RecordReader();
     RecordReader(const RecordReader&) = delete;
     RecordReader& operator=(const RecordReader&) = delete;

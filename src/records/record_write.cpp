@@ -16,10 +16,6 @@ namespace {
 // pieces of this size where the heap has no block for them.
 constexpr std::size_t stackRecord = 4096;
 
-struct FreeBlock {
-    void operator()(char* block) const noexcept { std::free(block); }
-};
-
 // Copies [from, to) to out without its 0x1A bytes.
 char* copyText(const char* from, const char* to, char* out) noexcept {
     while (from < to) {

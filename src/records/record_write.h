@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -30,6 +31,11 @@ constexpr std::size_t laneSum(std::uint64_t lanes) noexcept {
 }
 
 }  // namespace detail
+
+// Frees a block from malloc: the deleter of a record translated on the heap.
+struct FreeBlock {
+    void operator()(char* block) const noexcept { std::free(block); }
+};
 
 // The number of bytes that text and its terminator take on disk, counted without wrapping in
 // any width: nothing where that is more than a Size holds. appendRecord counts in size_t.

@@ -1,11 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The widest vectors that the scanners may use: chosen on the first scan that asks, from what
 // the processor and the operating system offer, and kept. Nothing runs when the module loads.
-//
-// The wide levels exist in x86-64 builds for Linux and the other ELF systems (TAVROLIN_WIDE_MASKS);
-// the 64-bit Windows DLL stays at SSE2, since its compiler keeps the stack 16-byte aligned yet
-// spills 32-byte vectors with aligned moves. A build may cap the level at compile time with
-// TAVROLIN_PORTABLE_MASKS (no vectors at all) or TAVROLIN_NARROW_MASKS (no wide levels).
+// The wide levels exist in x86-64 builds for ELF systems only (docs/design.md says why).
+// TAVROLIN_PORTABLE_MASKS builds without vectors.
 #ifndef TAVROLIN_VECTOR_LEVEL_H
 #define TAVROLIN_VECTOR_LEVEL_H
 
@@ -13,7 +10,7 @@
 #include <cstddef>
 
 #if defined(__x86_64__) && !defined(_WIN32) && (defined(__GNUC__) || defined(__clang__)) && \
-    !defined(TAVROLIN_PORTABLE_MASKS) && !defined(TAVROLIN_NARROW_MASKS)
+    !defined(TAVROLIN_PORTABLE_MASKS)
 #  define TAVROLIN_WIDE_MASKS 1
 #  include <cpuid.h>
 #endif
@@ -28,9 +25,7 @@ enum class VectorLevel : int { base = 1, avx2 = 2, avx512 = 3 };
 inline constexpr std::size_t wideView = 1024;
 
 namespace detail {
-// 0 until the first scan that asks; then the level offered, and the level chosen: the same,
-// or the lower one that a test has set.
-inline std::atomic<int> offeredLevel{0};
+// 0 until the first scan that asks; then the level offered, or the lower one that a test has set.
 inline std::atomic<int> chosenLevel{0};
 
 #if TAVROLIN_WIDE_MASKS
@@ -56,31 +51,25 @@ inline VectorLevel detectLevel() noexcept { return VectorLevel::base; }
 #endif
 }  // namespace detail
 
-// The level that the processor and the operating system offer: found on the first call
-// (several threads may each find the same answer; cpuid is slow under a hypervisor, so it is
-// asked once), later calls read it.
-inline VectorLevel offeredLevel() noexcept {
-    int level = detail::offeredLevel.load(std::memory_order_relaxed);
-    if (level == 0) {
-        level = static_cast<int>(detail::detectLevel());
-        detail::offeredLevel.store(level, std::memory_order_relaxed);
-    }
-    return static_cast<VectorLevel>(level);
-}
-
-// The level for this scan: the one offered, unless a test has set a lower one.
+// The level for this scan: found on the first call (several threads may each find the same
+// answer; cpuid is slow under a hypervisor, so it is asked once), later calls read it.
 inline VectorLevel vectorLevel() noexcept {
     int level = detail::chosenLevel.load(std::memory_order_relaxed);
     if (level == 0) {
         int unset = 0;
-        level = static_cast<int>(offeredLevel());
+        level = static_cast<int>(detail::detectLevel());
         if (!detail::chosenLevel.compare_exchange_strong(unset, level, std::memory_order_relaxed)) level = unset;
     }
     return static_cast<VectorLevel>(level);
 }
 
-// For tests: makes the scans use at most level (of those offered), so that each level's code
-// can be held to the same results on one machine.
+// The hook of the tests and the benchmark, which hold each level's code to the same results on
+// one machine: the level that the processor and the operating system offer (asked each call),
+// and a cap that makes the scans use at most level of those offered.
+inline VectorLevel offeredLevel() noexcept {
+    return detail::detectLevel();
+}
+
 inline void capVectorLevel(VectorLevel level) noexcept {
     const VectorLevel offered = offeredLevel();
     detail::chosenLevel.store(static_cast<int>(level < offered ? level : offered), std::memory_order_relaxed);

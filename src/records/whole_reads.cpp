@@ -81,6 +81,7 @@ struct LinePass : Pass {
     static constexpr std::size_t readBytes = lineLimit + 2;
     static constexpr bool searchesEndOfText = true;
     static constexpr bool keepsEveryRead = true;
+    static constexpr bool createsNoFile = true;
     static BulkReads scan(std::string_view bytes, std::size_t wanted) noexcept { return scanLineReads(bytes, wanted); }
 
     void keep(std::string_view taken, bool) noexcept {
@@ -146,6 +147,7 @@ struct NumberPass : Pass {
     static constexpr std::size_t readBytes = 16;
     static constexpr bool searchesEndOfText = true;
     static constexpr bool keepsEveryRead = true;
+    static constexpr bool createsNoFile = true;
     static BulkReads scan(std::string_view bytes, std::size_t wanted) noexcept { return scanNumberReads(bytes, wanted); }
 
     void keep(std::string_view taken, bool) noexcept {

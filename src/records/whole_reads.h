@@ -74,8 +74,8 @@ typedef struct TavrolinReadsEnd {
 
 /* The line reads of the stuff file at path from its start, up to the first that finds
  * nothing: each that delivers a line (or each line whole) goes to each, which may be null
- * (the reads are only counted, at the speed of a gather). The file is opened as a gather opens
- * it, so a missing file is created, empty: a caller that must not create one checks first. */
+ * (the reads are only counted, at the speed of a gather). A missing file is never created: the
+ * pass ends with tavrolin_stop_no_file and ENOENT, as for a folder (EISDIR). */
 TAVROLIN_READS_API void tavrolin_each_line_read(const char* path, TavrolinLineDelivery delivery,
                                                 TavrolinEachRead each, void* context, TavrolinReadsEnd* end);
 

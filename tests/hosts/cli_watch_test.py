@@ -258,9 +258,16 @@ class FollowTest(Case):
 
     def test_wrong_follows(self):
         missing = self.file("missing.log")
-        self.assertEqual(run("follow-stuff", missing),
-                         (1, b"", b"tavrolin: %s: No such file or directory\n" % os.fsencode(missing)))
+        for arguments in (("follow-stuff",), ("follow-stats",), ("summary",), ("plot", "-o", self.file("p.svg"))):
+            with self.subTest(arguments=arguments):
+                self.assertEqual(run(*arguments, missing),
+                                 (1, b"", b"tavrolin: %s: No such file or directory\n" % os.fsencode(missing)))
         self.assertFalse(os.path.exists(missing))
+        self.assertFalse(os.path.exists(self.file("p.svg")))
+        for arguments in (("follow-stuff",), ("summary",)):
+            with self.subTest(arguments=arguments):
+                self.assertEqual(run(*arguments, self.dir.name), (1, b"", b"tavrolin: %s: Is a directory\n" %
+                                                                   os.fsencode(self.dir.name)))
         path = self.file("stuff.log", b"")
         for arguments, message in [(("follow-stuff", "-n", "x", path), b"N is not a whole number of 0 or more: 'x'"),
                                    (("follow-stats", "-n", "-2", path), b"N is not a whole number of 0 or more: '-2'"),

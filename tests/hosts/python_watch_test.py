@@ -55,8 +55,11 @@ class WatchTest(unittest.TestCase):
         missing = os.path.join(self.dir.name, "missing.log")
         with self.assertRaises(FileNotFoundError):
             tavrolin.summary(missing)
-        with self.assertRaises(FileNotFoundError):
-            next(tavrolin.follow_stats(missing))
+        for follow in (tavrolin.follow_stats, tavrolin.follow_stuff):
+            with self.assertRaises(FileNotFoundError):
+                next(follow(missing))
+        with self.assertRaises(IsADirectoryError):
+            tavrolin.summary(self.dir.name)
         self.assertFalse(os.path.exists(missing))
 
     def test_follow_stats_through_appends_a_partial_record_and_a_reset(self):
