@@ -4,7 +4,9 @@
 #include "number_chars.h"
 #include "nearest_rounding.h"
 
+#include <array>
 #include <bit>
+#include <cfloat>
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -19,7 +21,14 @@ struct DecimalPrefix {
     std::string_view magnitude;  // the prefix without its sign; empty when there is none
     bool nonzero = false;        // some digit of the mantissa is not 0
     std::int64_t leadPower = 0;  // power of ten of the first nonzero digit, exponent included
+    // The digits from the first nonzero one to the last nonzero one, as an integer while they
+    // number at most 19, and how many they are.
+    std::uint64_t significand = 0;
+    std::int64_t significantDigits = 0;
 };
+
+// Up to 19 decimal digits always fit in 64 bits.
+constexpr std::int64_t maxSignificantDigits = 19;
 
 // Finds the prefix: [sign] digits with at most one point and at least one digit,
 // then [e|E [sign] digits] only when the exponent has at least one digit.
@@ -37,6 +46,7 @@ DecimalPrefix scanDecimal(std::string_view token) noexcept {
     bool point = false;
     std::int64_t wholeFromLead = 0;  // digits before the point, from the first nonzero one on
     std::int64_t fractionZeros = 0;  // zeros after the point before the first nonzero digit
+    std::int64_t pendingZeros = 0;   // zeros since the last nonzero digit
     for (; at < token.size(); ++at) {
         const char c = token[at];
         if (isPoint(c) && !point) {
@@ -51,6 +61,17 @@ DecimalPrefix scanDecimal(std::string_view token) noexcept {
             ++fractionZeros;
         }
         prefix.nonzero = prefix.nonzero || c != '0';
+        if (c == '0') {
+            pendingZeros += prefix.nonzero ? 1 : 0;
+            continue;
+        }
+        // A nonzero digit takes the zeros before it into the significand.
+        prefix.significantDigits += pendingZeros + 1;
+        if (prefix.significantDigits <= maxSignificantDigits) {
+            for (; pendingZeros > 0; --pendingZeros) prefix.significand *= 10;
+            prefix.significand = prefix.significand * 10 + static_cast<std::uint64_t>(c - '0');
+        }
+        pendingZeros = 0;
     }
     // Without a digit there is no prefix at all, and so no sign either.
     if (!digits) return DecimalPrefix{};
@@ -72,6 +93,29 @@ DecimalPrefix scanDecimal(std::string_view token) noexcept {
     return prefix;
 }
 
+#if FLT_EVAL_METHOD == 0
+// The nearest double to significand * 10^power when one IEEE multiply or divide gives it: the
+// significand and 10^|power| are then both exact doubles, so the one rounding is the only one.
+// Where doubles are evaluated wider (x87), that rounding would happen twice, so there is none.
+constexpr bool exactProductPath = true;
+#else
+constexpr bool exactProductPath = false;
+#endif
+
+// The powers of ten that a double holds exactly.
+constexpr std::array<double, 23> exactPowersOfTen = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22,
+};
+
+// Whether a prefix's nonzero magnitude is an exact double times or over an exact power of ten.
+bool fitsExactProduct(const DecimalPrefix& prefix, std::int64_t power) noexcept {
+    constexpr std::uint64_t maxExactInteger = std::uint64_t{1} << 53;
+    constexpr auto maxPower = static_cast<std::int64_t>(exactPowersOfTen.size()) - 1;
+    return exactProductPath && prefix.significantDigits <= maxSignificantDigits &&
+           prefix.significand <= maxExactInteger && power >= -maxPower && power <= maxPower;
+}
+
 // The bits of the double nearest to a prefix's magnitude, converted under round-to-nearest
 // whatever the thread's mode. Only bits leave, so no floating-point value lives across the
 // environment calls, and the call keeps the conversion itself between them.
@@ -82,6 +126,20 @@ DecimalPrefix scanDecimal(std::string_view token) noexcept {
     // 2. Round to nearest, with every trap masked: the conversion follows the thread's
     //    rounding mode otherwise. 3. At the end of the scope the thread has its rounding mode
     //    and flags back exactly as they were (nearest_rounding.h).
+    // 3a. A significand and power that a double holds exactly take one multiply or divide. The
+    //     operands and the result pass through volatile so that the arithmetic stays in the scope.
+    const std::int64_t power = prefix.leadPower - prefix.significantDigits + 1;
+    if (fitsExactProduct(prefix, power)) {
+        volatile double significand = static_cast<double>(prefix.significand);
+        volatile double scale = exactPowersOfTen[static_cast<std::size_t>(power < 0 ? -power : power)];
+        volatile double product;
+        {
+            const NearestRounding nearest;
+            product = power < 0 ? significand / scale : significand * scale;
+        }
+        return std::bit_cast<std::uint64_t>(static_cast<double>(product));
+    }
+    // 3b. Any other magnitude goes to the full conversion.
     double value = 0;
     const char* first = prefix.magnitude.data();
     std::from_chars_result converted;
@@ -124,12 +182,16 @@ std::uint32_t narrowToFloatBits(std::uint64_t bits) noexcept {
 
 }  // namespace
 
-float numberValue(std::string_view token) noexcept {
+std::uint64_t numberDoubleBits(std::string_view token) noexcept {
     const DecimalPrefix prefix = scanDecimal(token);
     std::uint64_t bits = nearestDoubleBits(prefix);
     // The sign is put back on the bits, so that a zero keeps it too.
     if (prefix.negative) bits |= std::uint64_t{1} << 63;
-    return std::bit_cast<float>(narrowToFloatBits(bits));
+    return bits;
+}
+
+float numberValue(std::string_view token) noexcept {
+    return std::bit_cast<float>(narrowToFloatBits(numberDoubleBits(token)));
 }
 
 }  // namespace tavrolin
