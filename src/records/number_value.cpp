@@ -21,69 +21,85 @@ struct DecimalPrefix {
     std::string_view magnitude;  // the prefix without its sign; empty when there is none
     bool nonzero = false;        // some digit of the mantissa is not 0
     std::int64_t leadPower = 0;  // power of ten of the first nonzero digit, exponent included
-    // The digits from the first nonzero one to the last nonzero one, as an integer while they
-    // number at most 19, and how many they are.
+    // The first significantDigits digits from the first nonzero one on, as an integer, and
+    // whether they are all of the nonzero digits.
     std::uint64_t significand = 0;
     std::int64_t significantDigits = 0;
+    bool wholeSignificand = true;
 };
 
 // Up to 19 decimal digits always fit in 64 bits.
 constexpr std::int64_t maxSignificantDigits = 19;
 
+// The mantissa's digits from the first nonzero one on, taken one at a time.
+class Significand {
+public:
+    void take(char c) noexcept {
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (taken_ < maxSignificantDigits) {
+            value_ = value_ * 10 + digit;
+        } else {
+            dropped_ |= digit;
+        }
+        ++taken_;
+    }
+    std::int64_t taken() const noexcept { return taken_; }
+    void into(DecimalPrefix& prefix) const noexcept {
+        prefix.nonzero = taken_ > 0;
+        prefix.significand = value_;
+        prefix.significantDigits = taken_ < maxSignificantDigits ? taken_ : maxSignificantDigits;
+        prefix.wholeSignificand = dropped_ == 0;
+    }
+
+private:
+    std::uint64_t value_ = 0;
+    std::int64_t taken_ = 0;
+    std::uint64_t dropped_ = 0;  // nonzero where a digit past the kept ones is
+};
+
 // Finds the prefix: [sign] digits with at most one point and at least one digit,
 // then [e|E [sign] digits] only when the exponent has at least one digit.
 DecimalPrefix scanDecimal(std::string_view token) noexcept {
     DecimalPrefix prefix;
+    const std::size_t size = token.size();
     std::size_t at = 0;
     // 1. An optional sign, kept apart: from_chars takes '-' but refuses '+'.
-    if (at < token.size() && isSign(token[at])) {
+    if (at < size && isSign(token[at])) {
         prefix.negative = token[at] == '-';
         ++at;
     }
     const std::size_t first = at;
-    // 2. The mantissa, noting where its first nonzero digit stands against the point.
-    bool digits = false;
-    bool point = false;
-    std::int64_t wholeFromLead = 0;  // digits before the point, from the first nonzero one on
-    std::int64_t fractionZeros = 0;  // zeros after the point before the first nonzero digit
-    std::int64_t pendingZeros = 0;   // zeros since the last nonzero digit
-    for (; at < token.size(); ++at) {
-        const char c = token[at];
-        if (isPoint(c) && !point) {
-            point = true;
-            continue;
+    // 2. The digits before the point: the zeros in front, then the rest.
+    Significand significand;
+    while (at < size && token[at] == '0') ++at;
+    for (; at < size && isDigit(token[at]); ++at) significand.take(token[at]);
+    // The digits before the point from the first nonzero one on.
+    const std::int64_t wholeFromLead = significand.taken();
+    bool digits = at > first;
+    // 3. The digits after a point, where there is one: zeros before the first nonzero digit
+    //    count only where none came before the point.
+    std::int64_t fractionZeros = 0;
+    if (at < size && isPoint(token[at])) {
+        const std::size_t fraction = ++at;
+        if (wholeFromLead == 0) {
+            while (at < size && token[at] == '0') ++at;
+            fractionZeros = static_cast<std::int64_t>(at - fraction);
         }
-        if (!isDigit(c)) break;
-        digits = true;
-        if (!point && (c != '0' || prefix.nonzero)) {
-            ++wholeFromLead;
-        } else if (point && !prefix.nonzero && c == '0') {
-            ++fractionZeros;
-        }
-        prefix.nonzero = prefix.nonzero || c != '0';
-        if (c == '0') {
-            pendingZeros += prefix.nonzero ? 1 : 0;
-            continue;
-        }
-        // A nonzero digit takes the zeros before it into the significand.
-        prefix.significantDigits += pendingZeros + 1;
-        if (prefix.significantDigits <= maxSignificantDigits) {
-            for (; pendingZeros > 0; --pendingZeros) prefix.significand *= 10;
-            prefix.significand = prefix.significand * 10 + static_cast<std::uint64_t>(c - '0');
-        }
-        pendingZeros = 0;
+        for (; at < size && isDigit(token[at]); ++at) significand.take(token[at]);
+        digits = digits || at > fraction;
     }
     // Without a digit there is no prefix at all, and so no sign either.
     if (!digits) return DecimalPrefix{};
+    significand.into(prefix);
     prefix.leadPower = wholeFromLead > 0 ? wholeFromLead - 1 : -fractionZeros - 1;
     std::size_t end = at;
-    // 3. The exponent, saturated far beyond any double so that it cannot overflow.
-    if (at < token.size() && isMarker(token[at])) {
+    // 4. The exponent, saturated far beyond any double so that it cannot overflow.
+    if (at < size && isMarker(token[at])) {
         std::size_t e = at + 1;
-        const bool negativePower = e < token.size() && token[e] == '-';
-        if (e < token.size() && isSign(token[e])) ++e;
+        const bool negativePower = e < size && token[e] == '-';
+        if (e < size && isSign(token[e])) ++e;
         std::int64_t power = 0;
-        for (; e < token.size() && isDigit(token[e]); ++e) {
+        for (; e < size && isDigit(token[e]); ++e) {
             if (power < 1'000'000'000'000'000) power = power * 10 + (token[e] - '0');
             end = e + 1;
         }
@@ -112,8 +128,7 @@ constexpr std::array<double, 23> exactPowersOfTen = {
 bool fitsExactProduct(const DecimalPrefix& prefix, std::int64_t power) noexcept {
     constexpr std::uint64_t maxExactInteger = std::uint64_t{1} << 53;
     constexpr auto maxPower = static_cast<std::int64_t>(exactPowersOfTen.size()) - 1;
-    return exactProductPath && prefix.significantDigits <= maxSignificantDigits &&
-           prefix.significand <= maxExactInteger && power >= -maxPower && power <= maxPower;
+    return exactProductPath && prefix.wholeSignificand && prefix.significand <= maxExactInteger && power >= -maxPower && power <= maxPower;
 }
 
 // The bits of the double nearest to a prefix's magnitude, converted under round-to-nearest
