@@ -149,7 +149,7 @@ bool fitsExactProduct(const DecimalPrefix& prefix, std::int64_t power) noexcept 
         volatile double scale = exactPowersOfTen[static_cast<std::size_t>(power < 0 ? -power : power)];
         volatile double product;
         {
-            const NearestRounding nearest;
+            const NearestArithmetic nearest;
             product = power < 0 ? significand / scale : significand * scale;
         }
         return std::bit_cast<std::uint64_t>(static_cast<double>(product));
