@@ -204,12 +204,23 @@ TEST_P(NumberValue, AgreesWithFromCharsOnAllShortTokens) {
     EXPECT_EQ(mismatches, 0u);
 }
 
-// The bits of the double nearest to the whole of text, converted here under round-to-nearest.
+// The bits of the double nearest to the whole of text, converted here under round-to-nearest
+// (and, where doubles are x87 arithmetic, at double precision: from_chars rounds twice at the
+// x87's own 64 bits).
 std::uint64_t expectedDoubleBits(std::string_view text) {
     const int mode = std::fegetround();
     std::fesetround(FE_TONEAREST);
+#if defined(__i386__) && !defined(__SSE2_MATH__)
+    unsigned short saved, atDouble;
+    __asm__ volatile("fnstcw %0" : "=m"(saved));
+    atDouble = static_cast<unsigned short>((saved & ~0x300u) | 0x200u);
+    __asm__ volatile("fldcw %0" : : "m"(atDouble));
+#endif
     double value = 0;
     std::from_chars(text.data(), text.data() + text.size(), value);
+#if defined(__i386__) && !defined(__SSE2_MATH__)
+    __asm__ volatile("fldcw %0" : : "m"(saved));
+#endif
     std::fesetround(mode);
     return std::bit_cast<std::uint64_t>(value);
 }
