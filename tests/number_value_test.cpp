@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -198,6 +199,83 @@ TEST_P(NumberValue, AgreesWithFromCharsOnAllShortTokens) {
                 ADD_FAILURE() << "token \"" << token << "\": 0x" << std::hex << actual
                               << " instead of 0x" << expected;
             }
+        }
+    }
+    EXPECT_EQ(mismatches, 0u);
+}
+
+// The bits of the double nearest to the whole of text, converted here under round-to-nearest
+// (and, where doubles are x87 arithmetic, at double precision: from_chars rounds twice at the
+// x87's own 64 bits).
+std::uint64_t expectedDoubleBits(std::string_view text) {
+    const int mode = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+#if defined(__i386__) && !defined(__SSE2_MATH__)
+    unsigned short saved, atDouble;
+    __asm__ volatile("fnstcw %0" : "=m"(saved));
+    atDouble = static_cast<unsigned short>((saved & ~0x300u) | 0x200u);
+    __asm__ volatile("fldcw %0" : : "m"(atDouble));
+#endif
+    double value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+#if defined(__i386__) && !defined(__SSE2_MATH__)
+    __asm__ volatile("fldcw %0" : : "m"(saved));
+#endif
+    std::fesetround(mode);
+    return std::bit_cast<std::uint64_t>(value);
+}
+
+// The text of significand * 10^power in one of several spellings: with an exponent, with the
+// point moved into or before the digits, with zeros in front or behind.
+std::string spelled(std::uint64_t significand, int power, unsigned form) {
+    std::string digits = std::to_string(significand);
+    switch (form % 5) {
+    case 0: return digits + "e" + std::to_string(power);
+    case 1: {  // the point inside the digits or before them, the rest in the exponent
+        const auto shift = static_cast<int>(form / 5 % (digits.size() + 1));
+        digits.insert(digits.size() - static_cast<std::size_t>(shift), ".");
+        return digits + "E" + (power + shift >= 0 ? "+" : "") + std::to_string(power + shift);
+    }
+    case 2:  // zeros in front and zeros after a point
+        return "000" + digits + ".000e" + std::to_string(power);
+    case 3:  // as a plain decimal where the power allows it
+        if (power >= 0) return digits + std::string(static_cast<std::size_t>(power), '0');
+        if (static_cast<std::size_t>(-power) < digits.size()) {
+            digits.insert(digits.size() - static_cast<std::size_t>(-power), ".");
+            return digits;
+        }
+        return "0." + std::string(static_cast<std::size_t>(-power) - digits.size(), '0') + digits;
+    default:  // the significand times ten to the twelfth, the zeros taken back by the exponent
+        return digits + "000000000000e" + std::to_string(power - 12);
+    }
+}
+
+// The double before single precision, on tokens at and around the limits of one exact
+// multiply or divide (2^53, 10^22, 19 digits) and on a random sample across them.
+TEST_P(NumberValue, FindsTheNearestDoubleAsFromCharsDoes) {
+    std::vector<std::string> tokens = {
+        "9007199254740992", "9007199254740993", "9007199254740991", "9007199254740994",
+        "9007199254740992e22", "9007199254740993e22", "9007199254740992e-22",
+        "9007199254740993e-22", "1e22", "1e23", "1e-22", "1e-23", "-1e22", "-4.5e-22",
+        "1234567890123456789", "12345678901234567890", "1234567890123456789e3",
+        "123.4560000000000000000000", "1000000000000000000000000", "100000000000000000000000e-2",
+        "0.000000000000000000000000000001e30", "18014398509481985e-1", "4503599627370497.5",
+        "9007199254740991e1", "2.5e-324", "1.7976931348623157e308",
+        "2.2250738585072011e-308", "4.9406564584124654e-324", "-0", "0e5", "0.1", "0.2", "0.3",
+    };
+    std::mt19937_64 random(20270103);
+    for (int n = 0; n < 200'000; ++n) {
+        // Significands of every length up to 2^54, powers a little beyond +-22.
+        const std::uint64_t significand = random() >> (random() % 64) >> (n % 2 == 0 ? 10 : 0);
+        const int power = static_cast<int>(random() % 61) - 30;
+        tokens.push_back((n % 3 == 0 ? "-" : "") + spelled(significand, power, static_cast<unsigned>(random())));
+    }
+    std::size_t mismatches = 0;
+    for (const std::string& token : tokens) {
+        const std::uint64_t actual = numberDoubleBits(token);
+        const std::uint64_t expected = expectedDoubleBits(token);
+        if (actual != expected && ++mismatches <= 10) {
+            ADD_FAILURE() << "token \"" << token << "\": 0x" << std::hex << actual << " instead of 0x" << expected;
         }
     }
     EXPECT_EQ(mismatches, 0u);

@@ -195,12 +195,6 @@ namespace sse2 {
 [[gnu::always_inline]] inline __m128i signs(__m128i c) noexcept {
     return _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('+')), _mm_cmpeq_epi8(c, _mm_set1_epi8('-')));
 }
-// The high bits of two vectors of byte results, stored as 32 bits at at.
-[[gnu::always_inline]] inline void putHalf(char* at, __m128i low, __m128i high) noexcept {
-    const std::uint32_t bits = static_cast<std::uint32_t>(_mm_movemask_epi8(low)) | static_cast<std::uint32_t>(_mm_movemask_epi8(high)) << 16;
-    std::memcpy(at, &bits, sizeof bits);
-}
-
 // One vector's worth of each class, placed at shift in the masks.
 [[gnu::always_inline]] inline void classify(__m128i c, unsigned shift, TokenMasks& masks) noexcept {
     masks.space |= bits(spaces(c), shift);
@@ -484,17 +478,20 @@ struct BaseMasks {
     using Tally = LineFeedTally;
 #if TAVROLIN_SSE2_MASKS
     // The classes of the block at block, kept in slot i (KeptClasses).
-    // Each half block's masks are put together in 32 bits and stored as half of the block's (x86
-    // is little-endian), so that 32-bit code moves no 64-bit masks in register pairs.
+    // Each 16 bytes' masks are stored as that quarter of the block's (x86 is little-endian),
+    // so that no mask is shifted into place, and 32-bit code moves no 64-bit masks.
     [[gnu::always_inline]] static void keepClasses(const char* block, KeptClasses& kept, std::size_t i) noexcept {
-        for (std::size_t half = 0; half < 2; ++half) {
-            const __m128i a = sse2::load(block + 32 * half), b = sse2::load(block + 32 * half + 16);
-            const auto at = [i, half](BlockMask* masks) { return reinterpret_cast<char*>(masks + i) + 4 * half; };
-            sse2::putHalf(at(kept.space), sse2::spaces(a), sse2::spaces(b));
-            sse2::putHalf(at(kept.digit), sse2::inRange(a, '0', 10), sse2::inRange(b, '0', 10));
-            sse2::putHalf(at(kept.point), _mm_cmpeq_epi8(a, _mm_set1_epi8('.')), _mm_cmpeq_epi8(b, _mm_set1_epi8('.')));
-            sse2::putHalf(at(kept.marker), sse2::markers(a), sse2::markers(b));
-            sse2::putHalf(at(kept.sign), sse2::signs(a), sse2::signs(b));
+        for (std::size_t quarter = 0; quarter < 4; ++quarter) {
+            const __m128i c = sse2::load(block + 16 * quarter);
+            const auto put = [i, quarter](BlockMask* masks, __m128i results) {
+                const auto bits = static_cast<std::uint16_t>(_mm_movemask_epi8(results));
+                std::memcpy(reinterpret_cast<char*>(masks + i) + 2 * quarter, &bits, sizeof bits);
+            };
+            put(kept.space, sse2::spaces(c));
+            put(kept.digit, sse2::inRange(c, '0', 10));
+            put(kept.point, _mm_cmpeq_epi8(c, _mm_set1_epi8('.')));
+            put(kept.marker, sse2::markers(c));
+            put(kept.sign, sse2::signs(c));
         }
     }
     // The rules of a chunk's blocks (KeptClasses::broken), two at once.

@@ -140,6 +140,25 @@ private:
 };
 #endif
 
+#if TAVROLIN_SSE_ROUNDING && defined(__SSE2_MATH__)
+// Rounding to nearest for the span of a scope that runs plain double arithmetic and no call:
+// where doubles are SSE2 arithmetic, that arithmetic reads and changes MXCSR alone, so MXCSR
+// alone is saved, set to round to nearest with every trap masked, and loaded again.
+class NearestArithmetic {
+public:
+    NearestArithmetic() noexcept : mxcsr_(_mm_getcsr()) { _mm_setcsr(mxcsrNearest); }
+    ~NearestArithmetic() { _mm_setcsr(mxcsr_); }
+    NearestArithmetic(const NearestArithmetic&) = delete;
+    NearestArithmetic& operator=(const NearestArithmetic&) = delete;
+
+private:
+    static constexpr unsigned mxcsrNearest = 0x1F80;
+    unsigned mxcsr_;
+};
+#else
+using NearestArithmetic = NearestRounding;
+#endif
+
 }  // namespace tavrolin
 
 #endif

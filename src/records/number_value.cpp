@@ -4,7 +4,9 @@
 #include "number_chars.h"
 #include "nearest_rounding.h"
 
+#include <array>
 #include <bit>
+#include <cfloat>
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -19,50 +21,85 @@ struct DecimalPrefix {
     std::string_view magnitude;  // the prefix without its sign; empty when there is none
     bool nonzero = false;        // some digit of the mantissa is not 0
     std::int64_t leadPower = 0;  // power of ten of the first nonzero digit, exponent included
+    // The first significantDigits digits from the first nonzero one on, as an integer, and
+    // whether they are all of the nonzero digits.
+    std::uint64_t significand = 0;
+    std::int64_t significantDigits = 0;
+    bool wholeSignificand = true;
+};
+
+// Up to 19 decimal digits always fit in 64 bits.
+constexpr std::int64_t maxSignificantDigits = 19;
+
+// The mantissa's digits from the first nonzero one on, taken one at a time.
+class Significand {
+public:
+    void take(char c) noexcept {
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (taken_ < maxSignificantDigits) {
+            value_ = value_ * 10 + digit;
+        } else {
+            dropped_ |= digit;
+        }
+        ++taken_;
+    }
+    std::int64_t taken() const noexcept { return taken_; }
+    void into(DecimalPrefix& prefix) const noexcept {
+        prefix.nonzero = taken_ > 0;
+        prefix.significand = value_;
+        prefix.significantDigits = taken_ < maxSignificantDigits ? taken_ : maxSignificantDigits;
+        prefix.wholeSignificand = dropped_ == 0;
+    }
+
+private:
+    std::uint64_t value_ = 0;
+    std::int64_t taken_ = 0;
+    std::uint64_t dropped_ = 0;  // nonzero where a digit past the kept ones is
 };
 
 // Finds the prefix: [sign] digits with at most one point and at least one digit,
 // then [e|E [sign] digits] only when the exponent has at least one digit.
 DecimalPrefix scanDecimal(std::string_view token) noexcept {
     DecimalPrefix prefix;
+    const std::size_t size = token.size();
     std::size_t at = 0;
     // 1. An optional sign, kept apart: from_chars takes '-' but refuses '+'.
-    if (at < token.size() && isSign(token[at])) {
+    if (at < size && isSign(token[at])) {
         prefix.negative = token[at] == '-';
         ++at;
     }
     const std::size_t first = at;
-    // 2. The mantissa, noting where its first nonzero digit stands against the point.
-    bool digits = false;
-    bool point = false;
-    std::int64_t wholeFromLead = 0;  // digits before the point, from the first nonzero one on
-    std::int64_t fractionZeros = 0;  // zeros after the point before the first nonzero digit
-    for (; at < token.size(); ++at) {
-        const char c = token[at];
-        if (isPoint(c) && !point) {
-            point = true;
-            continue;
+    // 2. The digits before the point: the zeros in front, then the rest.
+    Significand significand;
+    while (at < size && token[at] == '0') ++at;
+    for (; at < size && isDigit(token[at]); ++at) significand.take(token[at]);
+    // The digits before the point from the first nonzero one on.
+    const std::int64_t wholeFromLead = significand.taken();
+    bool digits = at > first;
+    // 3. The digits after a point, where there is one: zeros before the first nonzero digit
+    //    count only where none came before the point.
+    std::int64_t fractionZeros = 0;
+    if (at < size && isPoint(token[at])) {
+        const std::size_t fraction = ++at;
+        if (wholeFromLead == 0) {
+            while (at < size && token[at] == '0') ++at;
+            fractionZeros = static_cast<std::int64_t>(at - fraction);
         }
-        if (!isDigit(c)) break;
-        digits = true;
-        if (!point && (c != '0' || prefix.nonzero)) {
-            ++wholeFromLead;
-        } else if (point && !prefix.nonzero && c == '0') {
-            ++fractionZeros;
-        }
-        prefix.nonzero = prefix.nonzero || c != '0';
+        for (; at < size && isDigit(token[at]); ++at) significand.take(token[at]);
+        digits = digits || at > fraction;
     }
     // Without a digit there is no prefix at all, and so no sign either.
     if (!digits) return DecimalPrefix{};
+    significand.into(prefix);
     prefix.leadPower = wholeFromLead > 0 ? wholeFromLead - 1 : -fractionZeros - 1;
     std::size_t end = at;
-    // 3. The exponent, saturated far beyond any double so that it cannot overflow.
-    if (at < token.size() && isMarker(token[at])) {
+    // 4. The exponent, saturated far beyond any double so that it cannot overflow.
+    if (at < size && isMarker(token[at])) {
         std::size_t e = at + 1;
-        const bool negativePower = e < token.size() && token[e] == '-';
-        if (e < token.size() && isSign(token[e])) ++e;
+        const bool negativePower = e < size && token[e] == '-';
+        if (e < size && isSign(token[e])) ++e;
         std::int64_t power = 0;
-        for (; e < token.size() && isDigit(token[e]); ++e) {
+        for (; e < size && isDigit(token[e]); ++e) {
             if (power < 1'000'000'000'000'000) power = power * 10 + (token[e] - '0');
             end = e + 1;
         }
@@ -70,6 +107,28 @@ DecimalPrefix scanDecimal(std::string_view token) noexcept {
     }
     prefix.magnitude = token.substr(first, end - first);
     return prefix;
+}
+
+#if FLT_EVAL_METHOD == 0
+// The nearest double to significand * 10^power when one IEEE multiply or divide gives it: the
+// significand and 10^|power| are then both exact doubles, so the one rounding is the only one.
+// Where doubles are evaluated wider (x87), that rounding would happen twice, so there is none.
+constexpr bool exactProductPath = true;
+#else
+constexpr bool exactProductPath = false;
+#endif
+
+// The powers of ten that a double holds exactly.
+constexpr std::array<double, 23> exactPowersOfTen = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22,
+};
+
+// Whether a prefix's nonzero magnitude is an exact double times or over an exact power of ten.
+bool fitsExactProduct(const DecimalPrefix& prefix, std::int64_t power) noexcept {
+    constexpr std::uint64_t maxExactInteger = std::uint64_t{1} << 53;
+    constexpr auto maxPower = static_cast<std::int64_t>(exactPowersOfTen.size()) - 1;
+    return exactProductPath && prefix.wholeSignificand && prefix.significand <= maxExactInteger && power >= -maxPower && power <= maxPower;
 }
 
 // The bits of the double nearest to a prefix's magnitude, converted under round-to-nearest
@@ -82,6 +141,20 @@ DecimalPrefix scanDecimal(std::string_view token) noexcept {
     // 2. Round to nearest, with every trap masked: the conversion follows the thread's
     //    rounding mode otherwise. 3. At the end of the scope the thread has its rounding mode
     //    and flags back exactly as they were (nearest_rounding.h).
+    // 3a. A significand and power that a double holds exactly take one multiply or divide. The
+    //     operands and the result pass through volatile so that the arithmetic stays in the scope.
+    const std::int64_t power = prefix.leadPower - prefix.significantDigits + 1;
+    if (fitsExactProduct(prefix, power)) {
+        volatile double significand = static_cast<double>(prefix.significand);
+        volatile double scale = exactPowersOfTen[static_cast<std::size_t>(power < 0 ? -power : power)];
+        volatile double product;
+        {
+            const NearestArithmetic nearest;
+            product = power < 0 ? significand / scale : significand * scale;
+        }
+        return std::bit_cast<std::uint64_t>(static_cast<double>(product));
+    }
+    // 3b. Any other magnitude goes to the full conversion.
     double value = 0;
     const char* first = prefix.magnitude.data();
     std::from_chars_result converted;
@@ -124,12 +197,16 @@ std::uint32_t narrowToFloatBits(std::uint64_t bits) noexcept {
 
 }  // namespace
 
-float numberValue(std::string_view token) noexcept {
+std::uint64_t numberDoubleBits(std::string_view token) noexcept {
     const DecimalPrefix prefix = scanDecimal(token);
     std::uint64_t bits = nearestDoubleBits(prefix);
     // The sign is put back on the bits, so that a zero keeps it too.
     if (prefix.negative) bits |= std::uint64_t{1} << 63;
-    return std::bit_cast<float>(narrowToFloatBits(bits));
+    return bits;
+}
+
+float numberValue(std::string_view token) noexcept {
+    return std::bit_cast<float>(narrowToFloatBits(numberDoubleBits(token)));
 }
 
 }  // namespace tavrolin

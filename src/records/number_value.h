@@ -3,6 +3,7 @@
 #ifndef TAVROLIN_RECORDS_NUMBER_VALUE_H
 #define TAVROLIN_RECORDS_NUMBER_VALUE_H
 
+#include <cstdint>
 #include <string_view>
 
 namespace tavrolin {
@@ -14,6 +15,10 @@ namespace tavrolin {
 // Safe for any string_view. The thread's floating-point environment (rounding mode,
 // exception flags) is the same after the call as before it; the locale is never consulted.
 float numberValue(std::string_view token) noexcept;
+
+// The bits of the double nearest to the same prefix, before it is brought into single
+// precision: infinity beyond the double range, zero below half its smallest value.
+std::uint64_t numberDoubleBits(std::string_view token) noexcept;
 
 }  // namespace tavrolin
 
