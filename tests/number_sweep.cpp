@@ -92,13 +92,14 @@ int main(int argc, char** argv) {
     const std::uint64_t patterns = ((std::uint64_t{1} << 32) + stride - 1) / stride;
     const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     constexpr std::uint64_t block = 1 << 16;
-    std::atomic<std::uint64_t> nextBlock{0};
+    // A block's index fits 32 bits, which every target updates atomically without libatomic.
+    std::atomic<std::uint32_t> nextBlock{0};
     std::vector<Tally> tallies(threads);
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> workers;
     for (unsigned t = 0; t < threads; ++t) {
         workers.emplace_back([&, t] {
-            for (std::uint64_t first; (first = nextBlock.fetch_add(1) * block) < patterns;) {
+            for (std::uint64_t first; (first = std::uint64_t{nextBlock.fetch_add(1)} * block) < patterns;) {
                 const std::uint64_t last = std::min(first + block, patterns);
                 for (std::uint64_t k = first; k < last; ++k) check(static_cast<std::uint32_t>(k * stride), tallies[t]);
             }

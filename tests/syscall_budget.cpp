@@ -22,9 +22,16 @@
 namespace tavrolin::test {
 namespace {
 
-// The calls the test looks at: those on files, and those that map or grow memory.
-constexpr const char* traced = "open,openat,creat,read,pread64,readv,write,pwrite64,writev,close,lseek,"
-                               "fstat,newfstatat,stat,lstat,statx,mmap,munmap,mremap,brk";
+// The calls the test looks at: those on files, and those that map or grow memory, with the
+// names that 32-bit targets give them (_llseek, mmap2, fstat64 ...). A name that the machine's
+// strace does not know (each architecture lacks some) is left out by its "?".
+constexpr const char* traced = "?open,?openat,?creat,?read,?pread64,?readv,?write,?pwrite64,?writev,?close,"
+                               "?lseek,?_llseek,?fstat,?fstat64,?newfstatat,?fstatat64,?stat,?stat64,"
+                               "?lstat,?lstat64,?statx,?mmap,?mmap2,?munmap,?mremap,?brk";
+
+bool isMemoryCall(const std::string& name) {
+    return name == "mmap" || name == "mmap2" || name == "munmap" || name == "mremap" || name == "brk";
+}
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
@@ -116,8 +123,7 @@ TEST(SyscallBudget, EachOperationMakesOnlyTheCallsItNeeds) {
         std::vector<std::string> fileCalls, memoryCalls, laterReads;
         for (const Call& call : found->second) {
             const std::string& name = call.name;
-            (name == "mmap" || name == "munmap" || name == "mremap" || name == "brk" ? memoryCalls : fileCalls)
-                .push_back(name);
+            (isMemoryCall(name) ? memoryCalls : fileCalls).push_back(name);
             if (name == "read" && std::count(fileCalls.begin(), fileCalls.end(), "read") > 1) {
                 laterReads.push_back(call.lastArgument);
             }

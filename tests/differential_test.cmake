@@ -1,0 +1,40 @@
+# SPDX-License-Identifier: MIT
+# The module of this build against the build machine's: for each of SEEDS, the same COUNT
+# random operations (tavrolin_random_operations) through NATIVE_MODULE by NATIVE_PROGRAM and
+# through MODULE by PROGRAM (under EMULATOR, where set), each in a folder of its own below
+# WORK. Fails unless both print the same gathers and leave the same files, byte for byte.
+cmake_minimum_required(VERSION 3.25)
+foreach(seed IN LISTS SEEDS)
+    foreach(side IN ITEMS native target)
+        set(folder ${WORK}/${seed}/${side})
+        file(REMOVE_RECURSE ${folder})
+        file(MAKE_DIRECTORY ${folder}/files)
+        if(side STREQUAL "native")
+            set(command ${NATIVE_PROGRAM} ${NATIVE_MODULE})
+        else()
+            set(command ${EMULATOR} ${PROGRAM} ${MODULE})
+        endif()
+        execute_process(COMMAND ${command} ${seed} ${COUNT} ${folder}/files
+                        OUTPUT_FILE ${folder}/gathers RESULT_VARIABLE status)
+        if(NOT status EQUAL 0)
+            message(FATAL_ERROR "seed ${seed}, ${side}: ${command} failed: ${status}")
+        endif()
+        file(GLOB ${side}_files RELATIVE ${folder} ${folder}/gathers ${folder}/files/*)
+        list(SORT ${side}_files)
+    endforeach()
+    if(NOT native_files STREQUAL target_files)
+        message(FATAL_ERROR "seed ${seed}: ${native_files} on the build machine, ${target_files} here")
+    endif()
+    foreach(file IN LISTS target_files)
+        execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files
+                        ${WORK}/${seed}/native/${file} ${WORK}/${seed}/target/${file} RESULT_VARIABLE differs)
+        if(differs)
+            message(FATAL_ERROR "seed ${seed}: ${file} differs (${WORK}/${seed}/native and target)")
+        endif()
+    endforeach()
+    file(STRINGS ${WORK}/${seed}/target/gathers lines)
+    list(LENGTH lines gathered)
+    list(LENGTH target_files compared)
+    math(EXPR compared "${compared} - 1")
+    message(STATUS "seed ${seed}: ${COUNT} operations, their ${gathered} gathers and ${compared} files the same")
+endforeach()
