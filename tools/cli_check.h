@@ -7,18 +7,13 @@
 extern "C" {
 #endif
 
-/* Which reads a check looks at. */
-enum TavrolinCheckKinds {
-    tavrolin_check_stuff = 1, /* the line reads of a stuff file */
-    tavrolin_check_stats = 2, /* the number reads of a stats file */
-};
-
-/* Reads the regular file at path, by the records code's reads of the kinds asked for and once
- * more byte by byte, and prints one line per finding, in the order of the file:
- * "PATH:LINE:COLUMN: warning: ..." for what hides records, "...: note: ..." for what only
- * shifts them. Returns 1 when something hides a record, 0 when nothing does, and -1 (with
- * errno set) when the file cannot be read again. */
-int tavrolin_check(const char* path, int kinds);
+/* Reads the regular file at path by the records code's whole-file reads, as a stats file
+ * (stats) or a stuff file, and once more byte by byte, and prints one line per finding, in the
+ * order of the file: "PATH:LINE:COLUMN: warning: ..." for what hides records of that kind,
+ * "...: note: ..." for what only shifts them (none when quiet), then one summary line.
+ * Returns 1 when something hides a record, 0 when nothing does, and -1 (with errno set) when
+ * the file cannot be read again. */
+int tavrolin_check(const char* path, int stats, int quiet);
 
 #ifdef __cplusplus
 }

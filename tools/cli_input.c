@@ -53,6 +53,14 @@ int tavrolin_read_input(TavrolinInput* input) {
         if (errno == 0) errno = EIO;
         return 0;
     }
+    /* A line ends at LF or CR LF: each CR LF is a line feed of the text. */
+    {
+        size_t from, to = 0;
+        for (from = 0; from < input->size; ++from)
+            if (!(input->text[from] == '\r' && from + 1 < input->size && input->text[from + 1] == '\n'))
+                input->text[to++] = input->text[from];
+        input->size = to;
+    }
     /* The line feed that ends the input ends the text's last line, and the record's own line
      * end takes its place. */
     if (input->size > 0 && input->text[input->size - 1] == '\n') --input->size;
@@ -69,6 +77,8 @@ int tavrolin_read_input_line(TavrolinInput* input) {
         if (!grow(input)) return -1;
         input->text[input->size++] = (char)c;
     }
+    /* A line ends at LF or CR LF: the CR before the line feed is the line end's. */
+    if (c == '\n' && input->size > 0 && input->text[input->size - 1] == '\r') --input->size;
     input->text[input->size] = '\0';
     if (c == EOF) {
         if (ferror(stdin)) {

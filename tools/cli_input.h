@@ -22,11 +22,12 @@ typedef struct TavrolinInput {
  * everywhere; elsewhere does nothing. */
 void tavrolin_binary_streams(void);
 
-/* Reads all of standard input into input, without one line feed at its end: 1, or 0 with
- * errno set when it cannot be read or held. */
+/* Reads all of standard input into input, each CR LF as a line feed, without the line feed
+ * that ends it: 1, or 0 with errno set when it cannot be read or held. A CR before anything
+ * but a line feed is data. */
 int tavrolin_read_input(TavrolinInput* input);
 
-/* Reads the next line of standard input into input, without its line feed: 1, 0 at the end
+/* Reads the next line of standard input into input, without its line end (LF or CR LF): 1, 0 at the end
  * of the input, -1 with errno set when it cannot be read or held. A last line without a line
  * feed is a line; an empty input has none. */
 int tavrolin_read_input_line(TavrolinInput* input);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-/* The tavrolin tool's lists and counts: the reads of a whole file, from its start, one after
- * another in one pass, by the records code's own line read and number read, so that they
- * agree with every gather the library performs. */
+/* The tavrolin tool's lists and counts: the reads of a whole file, from its start, in one pass,
+ * by the records code's whole-file reads (whole_reads.h), the scans and reads of the module's
+ * gathers, so that they agree with every gather the library performs. */
 #ifndef TAVROLIN_CLI_LISTS_H
 #define TAVROLIN_CLI_LISTS_H
 
@@ -9,23 +9,26 @@
 extern "C" {
 #endif
 
-/* How a list prints each read. */
+/* What a list prints of each read. */
 enum TavrolinListing {
-    tavrolin_count_only, /* nothing: the reads are only counted */
+    tavrolin_count_only, /* nothing: the reads are only counted, and the count printed */
     tavrolin_plain,      /* what the read delivers and a line feed */
-    tavrolin_numbered,   /* its count, a tab, what it delivers and a line feed */
+    tavrolin_numbered,   /* its COUNT, a tab, what it delivers and a line feed */
 };
 
-/* Performs line reads of the stuff file at path until one fails and prints the text of each
- * that delivers a line, as gatherStuff returns it (up to a zero byte, if the line holds one).
- * Returns how many delivered a line; stops early when the output fails. */
-long long tavrolin_list_stuff(const char* path, enum TavrolinListing listing);
+/* Which reads, and how they are shown. */
+enum TavrolinListFlags {
+    tavrolin_list_stats = 1,   /* the number reads of a stats file (else the line reads) */
+    tavrolin_list_records = 2, /* each stored line whole, its reads joined, as bytes */
+    tavrolin_list_quiet = 4,   /* no notes on standard error */
+};
 
-/* Performs number reads of the stats file at path until one fails and prints, in the
- * library's number text, the value that each leaves: each read that delivers a number, and a
- * failing read that took a token (a lone sign leaves 0), as gatherStats returns them. Returns
- * how many reads delivered a number; stops early when the output fails. */
-long long tavrolin_list_stats(const char* path, enum TavrolinListing listing);
+/* Lists (or counts) the reads of the file at path that deliver a line or a number: a line read
+ * as gatherStuff returns it, a number in the library's number text. Unless quiet, a note on
+ * standard error says where a number read fails (PATH:LINE:COLUMN) and what every later
+ * gather returns, and where a 0x1A hides bytes and how many. Stops printing when the output
+ * fails. Returns 0, or 1 after the message when the file cannot be read. */
+int tavrolin_list(const char* path, enum TavrolinListing listing, int flags);
 
 #ifdef __cplusplus
 }

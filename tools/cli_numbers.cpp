@@ -39,3 +39,4 @@ extern "C" std::size_t tavrolin_number_text(float value, char* out) {
     out[length] = '\0';
     return length;
 }
+

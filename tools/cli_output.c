@@ -52,3 +52,19 @@ int tavrolin_finish_output(void) {
     }
     return output_error;
 }
+
+const char* tavrolin_quoted(const char* text, size_t size, size_t shown, char* out) {
+    size_t i;
+    char* at = out;
+    *at++ = '\'';
+    for (i = 0; i < size && i < shown; ++i) {
+        const unsigned char c = (unsigned char)text[i];
+        const char* named = c == '\r' ? "\\r" : c == '\n' ? "\\n" : c == '\t' ? "\\t" : c == '\\' ? "\\\\"
+                          : c == '\'' ? "\\'" : NULL;
+        if (named != NULL) at += sprintf(at, "%s", named);
+        else if (c < 0x20 || c == 0x7F) at += sprintf(at, "\\x%02X", c);
+        else *at++ = (char)c;
+    }
+    strcpy(at, size > shown ? "...'" : "'");
+    return out;
+}

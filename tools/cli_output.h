@@ -21,6 +21,14 @@ int tavrolin_put_line(const char* bytes, size_t size);
  * system's error number of the first one that failed. */
 int tavrolin_finish_output(void);
 
+/* Room for the result of tavrolin_quoted that shows at most shown bytes. */
+#define TAVROLIN_QUOTED_ROOM(shown) (4 * (shown) + 8)
+
+/* The first shown bytes of text (size bytes) in quotes, into out, with each control character,
+ * backslash and quote escaped (\r, \n, \t, \\, \', else \xNN) and "..." after them when there
+ * are more: so that a message shows what the bytes are. Returns out. */
+const char* tavrolin_quoted(const char* text, size_t size, size_t shown, char* out);
+
 #ifdef __cplusplus
 }
 #endif

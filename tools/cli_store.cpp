@@ -3,16 +3,16 @@
 // tool through the records code where the file cannot be measured.
 #include "cli_store.h"
 
-#include "number_text.h"
+#include "stats_log.h"
 #include "platform.h"
 #include "record_write.h"
 
-#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -21,19 +21,6 @@ namespace {
 struct FreeBlock {
     void operator()(char* block) const noexcept { std::free(block); }
 };
-
-// The size of text's record on disk, from the records code's own translation, a piece at a
-// time: each byte's stored form depends on that byte alone, and each piece adds a CR LF.
-std::uint64_t recordSize(std::string_view text) noexcept {
-    constexpr std::size_t piece = 4096;
-    char stored[2 * piece + 2];
-    std::uint64_t size = 2;
-    for (std::size_t at = 0; at < text.size(); at += piece) {
-        const std::string_view part = text.substr(at, piece);
-        size += static_cast<std::uint64_t>(tavrolin::storeRecord(part, stored) - stored) - 2;
-    }
-    return size;
-}
 
 // Runs store, a module operation that appends a record of size bytes to the regular file of
 // target, and measures the file around it.
@@ -65,12 +52,14 @@ TavrolinStored written(const TavrolinTarget& target, const char* record, std::si
 extern "C" TavrolinStored tavrolin_store_text(const TavrolinModule* module, TavrolinTarget* target,
                                               const char* text, std::size_t size) {
     const std::string_view view(text, size);
+    // A record larger than memory can hold is none: the store writes nothing of it.
+    const std::optional<std::size_t> held = tavrolin::storedSize<std::size_t>(view);
+    const std::uint64_t recordBytes = held.value_or(0);
     if (target->regular) {
-        return measured(*target, recordSize(view),
+        return measured(*target, recordBytes,
                         [&] { module->storeStuff(const_cast<char*>(text), const_cast<char*>(target->path)); });
     }
-    const std::uint64_t recordBytes = recordSize(view);
-    std::unique_ptr<char, FreeBlock> record(static_cast<char*>(std::malloc(static_cast<std::size_t>(recordBytes))));
+    std::unique_ptr<char, FreeBlock> record(held ? static_cast<char*>(std::malloc(*held)) : nullptr);
     if (!record) return {ENOMEM, 0, recordBytes};
     const char* end = tavrolin::storeRecord(view, record.get());
     return written(*target, record.get(), static_cast<std::size_t>(end - record.get()));
@@ -79,16 +68,13 @@ extern "C" TavrolinStored tavrolin_store_text(const TavrolinModule* module, Tavr
 extern "C" TavrolinStored tavrolin_store_value(const TavrolinModule* module, TavrolinTarget* target,
                                                float value) {
     char* const path = const_cast<char*>(target->path);
-    if (std::bit_cast<std::uint32_t>(value) == std::bit_cast<std::uint32_t>(-1.0f)) {
-        // A reset writes nothing; its open has done all of it.
-        module->storeStats(value, path);
-        target->sized = 0;
-        return {0, 0, 0};
-    }
-    char record[tavrolin::maxNumberText + 2];
-    std::size_t size = tavrolin::writeNumberText(value, record);
-    record[size++] = '\r';
-    record[size++] = '\n';
+    char record[tavrolin::stats::numberRecordSize];
+    const std::size_t size = tavrolin::stats::numberRecord(value, record);
     if (target->regular) return measured(*target, size, [&] { module->storeStats(value, path); });
     return written(*target, record, size);
+}
+
+extern "C" void tavrolin_reset_stats(const TavrolinModule* module, const char* path) {
+    // A reset writes nothing: its open does all of it.
+    module->storeStats(tavrolin::stats::resetValue, const_cast<char*>(path));
 }

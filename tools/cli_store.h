@@ -39,8 +39,11 @@ typedef struct TavrolinTarget {
 TavrolinStored tavrolin_store_text(const TavrolinModule* module, TavrolinTarget* target, const char* text,
                                    size_t size);
 
-/* Stores value as storeStats does, in the same way; the reset value -1 empties the file. */
+/* Stores value, which is not the reset value, as storeStats does, in the same way. */
 TavrolinStored tavrolin_store_value(const TavrolinModule* module, TavrolinTarget* target, float value);
+
+/* Empties the stats file at path through the module's store of the reset value. */
+void tavrolin_reset_stats(const TavrolinModule* module, const char* path);
 
 #ifdef __cplusplus
 }

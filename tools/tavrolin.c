@@ -11,6 +11,7 @@
 #include "cli_output.h"
 #include "cli_store.h"
 #include "tavrolin_loader.h"
+#include "whole_reads.h"
 
 #include <errno.h>
 #include <stdio.h>
@@ -22,13 +23,16 @@
 #endif
 
 enum Operations {
-    store_stuff, gather_stuff, list_stuff, count_stuff,
-    store_stats, gather_stats, list_stats, count_stats,
+    store_stuff, gather_stuff, list_stuff, count_stuff, check_stuff,
+    store_stats, gather_stats, list_stats, count_stats, check_stats, reset_stats,
     check,
 };
 
+/* The kinds that check --stuff and --stats name. */
+enum Kinds { kind_stuff = 1, kind_stats = 2 };
+
 /* The options that only some operations take. */
-enum Options { option_lines = 1, option_number = 2, option_kinds = 4 };
+enum Options { option_lines = 1, option_number = 2, option_kinds = 4, option_records = 8, option_quiet = 16 };
 
 /* The operations, with their operands and what each does, for the help and the usage lines. */
 static const struct Operation {
@@ -43,56 +47,75 @@ static const struct Operation {
      "Append TEXT as a record to the stuff file PATH, which is created if it is\n"
      "missing. A line feed in TEXT is stored as CR LF, so the record takes two lines;\n"
      "0x1A is left out. TEXT '-' stores all of standard input as one text, less the\n"
-     "line feed that ends it (the record's own line end takes its place); with -l,\n"
-     "each line of standard input is stored as a record of its own, as it arrives. A\n"
-     "PATH of '-' is a file named '-'.\n"
+     "line end that ends it (the record's own takes its place); with -l, each line of\n"
+     "standard input is stored as a record of its own, as it arrives. On standard\n"
+     "input a line ends at LF or CR LF. A PATH of '-' is a file named '-'.\n"
      "Example: date | tavrolin store-stuff - stuff.log\n"},
     {"gather-stuff", "COUNT PATH", 0, "", "print the text of the COUNT-th line read",
      "Print the text of the COUNT-th line read of the stuff file PATH: an empty line\n"
      "when PATH holds fewer lines or COUNT is 0 or less. A line read takes at most 99\n"
-     "characters. A missing PATH is created, empty, as the library does.\n"
+     "characters. A missing PATH is refused, and not created.\n"
      "Example: tavrolin gather-stuff 2 stuff.log\n"},
-    {"list-stuff", "PATH", option_number, "[-n] ", "print every line read, in one pass",
+    {"list-stuff", "PATH", option_number | option_records | option_quiet, "[-n] [-r] [-q] ",
+     "print every line read, in one pass",
      "Print, in one pass, the text of every line read of the stuff file PATH up to\n"
      "the first that finds nothing: what gather-stuff prints for COUNT 1, 2 and so\n"
-     "on. With -n, each line starts with its COUNT and a tab.\n"
+     "on. With -n, each line starts with its COUNT and a tab. With -r, each stored\n"
+     "line is printed whole, as its bytes, its reads joined (with -n, the COUNT of its\n"
+     "first read). A note on standard error tells where a 0x1A hides bytes (-q: none).\n"
      "Example: tavrolin list-stuff -n stuff.log | grep error\n"},
-    {"count-stuff", "PATH", 0, "", "print how many line reads deliver a line",
+    {"count-stuff", "PATH", option_quiet, "[-q] ", "print how many line reads deliver a line",
      "Print how many line reads of the stuff file PATH deliver a line before one\n"
      "finds nothing: the last COUNT for which gather-stuff prints a line of the file.\n"
      "Example: tavrolin gather-stuff \"$(tavrolin count-stuff stuff.log)\" stuff.log\n"},
+    {"check-stuff", "PATH", option_quiet, "[-q] ", "report what hides lines from the line reads",
+     "Report what hides records of the stuff file PATH from the line reads, one\n"
+     "finding a line: PATH:LINE:COLUMN: warning: or note: and what it is, then one\n"
+     "summary line (-q: the summary alone). Warnings: 0x1A, which ends the readable\n"
+     "text; a zero byte in a line read; a last record with no line end, which the\n"
+     "next store joins. Notes: a line that takes more than one line read (of 99\n"
+     "characters at most), a CR with no line feed after it. PATH must be a regular\n"
+     "file. Exit status: 0 when nothing hides a record, 1 when something does.\n"
+     "Example: tavrolin check-stuff stuff.log\n"},
     {"store-stats", "VALUE PATH", option_lines, "[-l] ", "append the number VALUE ('-': standard input)",
      "Append the number VALUE to the stats file PATH, which is created if it is\n"
-     "missing; the value -1 empties the file instead. VALUE is a decimal number\n"
-     "within single-precision range, or inf or nan. VALUE '-' reads the value from\n"
-     "standard input (a line feed may end it); with -l, each line of standard input\n"
-     "is a VALUE, stored in turn.\n"
+     "missing. VALUE is a decimal number within single-precision range, or inf or\n"
+     "nan. A VALUE that is -1 in single precision, or that would be stored as the text\n"
+     "-1 (-1.0000001), is refused with status 2: a store of -1 would empty the file,\n"
+     "and the text -1 reads back as no number (reset-stats empties a file). VALUE '-'\n"
+     "reads the value from standard input; with -l, each line of standard input is a\n"
+     "VALUE, stored in turn, and a refused line stops the run.\n"
      "Example: echo 2.5 | tavrolin store-stats - stats.log\n"},
     {"gather-stats", "COUNT PATH", 0, "", "print the number left by COUNT number reads",
      "Print the number left by COUNT number reads of the stats file PATH: the last\n"
-     "number read, or -1 when none was. A missing PATH is created, empty, as the\n"
-     "library does.\n"
+     "number read, or -1 when none was. A missing PATH is refused, and not created.\n"
      "Example: tavrolin gather-stats 3 stats.log\n"},
-    {"list-stats", "PATH", option_number, "[-n] ", "print what every number read leaves, in one pass",
-     "Print, in one pass, the value that each number read of the stats file PATH\n"
-     "leaves, in the library's number text, up to the read that fails: what\n"
-     "gather-stats prints for COUNT 1, 2 and so on. A failing read that takes a token\n"
-     "(a lone '-' leaves 0) is printed too, since the gathers return its value. With\n"
-     "-n, each line starts with its COUNT and a tab.\n"
+    {"list-stats", "PATH", option_number | option_quiet, "[-n] [-q] ", "print every number read, in one pass",
+     "Print, in one pass, each number that the number reads of the stats file PATH\n"
+     "deliver, in the library's number text, one a line: what gather-stats prints\n"
+     "for COUNT 1, 2 and so on, so that the lines are as many as count-stats says.\n"
+     "With -n, each line starts with its COUNT and a tab. Where a read fails, a note\n"
+     "on standard error says where (PATH:LINE:COLUMN) and what every later\n"
+     "gather-stats returns; another where a 0x1A hides bytes (-q: no notes).\n"
      "Example: tavrolin list-stats stats.log | sort -g | tail -n 1\n"},
-    {"count-stats", "PATH", 0, "", "print how many number reads deliver a number",
+    {"count-stats", "PATH", option_quiet, "[-q] ", "print how many number reads deliver a number",
      "Print how many number reads of the stats file PATH deliver a number before one\n"
-     "fails.\n"
+     "fails, with the notes of list-stats on standard error (-q: none).\n"
      "Example: tavrolin count-stats stats.log\n"},
-    {"check", "PATH", option_kinds, "[--stuff | --stats] ", "report what hides records from the reads",
-     "Report what hides records of PATH from the reads, as a stuff file and as a\n"
-     "stats file (or only as the one asked for), one finding a line:\n"
-     "PATH:LINE:COLUMN: warning: or note: and what it is. Warnings: 0x1A, which ends\n"
-     "the readable text; a token that stops the number reads; a zero byte in a line\n"
-     "read; a last record with no line end, which the next store joins. Notes: a line\n"
-     "that takes more than one line read (of 99 characters at most), a CR with no\n"
-     "line feed after it. PATH must be a regular file. Exit status: 0 when nothing\n"
-     "hides a record, 1 when something does or PATH cannot be read.\n"
+    {"check-stats", "PATH", option_quiet, "[-q] ", "report what hides numbers from the number reads",
+     "Report what hides records of the stats file PATH from the number reads, one\n"
+     "finding a line: PATH:LINE:COLUMN: warning: and what it is, then one summary\n"
+     "line (-q: the summary alone). Warnings: 0x1A, which ends the readable text; a\n"
+     "token that stops the number reads; a last record with no line end, which the\n"
+     "next store joins. PATH must be a regular file. Exit status: 0 when nothing\n"
+     "hides a record, 1 when something does.\n"
+     "Example: tavrolin check-stats stats.log\n"},
+    {"reset-stats", "PATH", 0, "", "empty the stats file PATH",
+     "Empty the stats file PATH (create it, empty, if it is missing), as the library's\n"
+     "store of the reset value -1 does.\n"
+     "Example: tavrolin reset-stats stats.log\n"},
+    {"check", "PATH", option_kinds | option_quiet, "--stuff | --stats [-q] ", NULL,
+     "The same as check-stuff (--stuff) or check-stats (--stats).\n"
      "Example: tavrolin check --stuff stuff.log\n"},
 };
 enum { operation_count = sizeof operations / sizeof operations[0] };
@@ -103,21 +126,20 @@ static const char help_start[] =
 
 static const char help_end[] =
     "\n"
-    "  -l, --lines       with TEXT or VALUE '-': store each line of standard input\n"
-    "  -n, --number      with list-*: put each read's COUNT and a tab before it\n"
-    "  --stuff, --stats  with check: the line reads only, or the number reads only\n"
-    "  -h, --help        this help; after an OPERATION, its own, with an example\n"
-    "  -V, --version     the version and the licence\n"
-    "  --                end the options, so that an operand may begin with '-'\n"
-    "\n"
-    "A gather creates a missing PATH, empty. The module: TAVROLIN_MODULE, else\n"
+    "  -l, --lines    with TEXT or VALUE '-': store each line of standard input\n"
+    "  -n, --number   with list-*: put each read's COUNT and a tab before it\n"
+    "  -r, --records  with list-stuff: each stored line whole, its reads joined\n"
+    "  -q, --quiet    with list-*, count-*: no notes; with check-*: the summary alone\n"
+    "  -h, --help     this help; after an OPERATION, its own, with an example\n"
+    "  -V, --version  the version and the licence\n"
+    "  --             end the options, so that an operand may begin with '-'\n"
 #if defined(_WIN32)
-    TAVROLIN_MODULE_NAME " in the tool's own folder. Exit status: 0 done, records\n"
+    "The module: TAVROLIN_MODULE, else " TAVROLIN_MODULE_NAME " in the tool's own folder.\n"
 #else
-    TAVROLIN_MODULE_NAME " through the system's loader. Exit status: 0 done, records\n"
+    "The module: TAVROLIN_MODULE, else " TAVROLIN_MODULE_NAME " through the system's loader.\n"
 #endif
-    "stored; 1 a failure, told on standard error, or for check hidden records; 2 a\n"
-    "wrong command line.\n";
+    "Exit status: 0 done; 1 a failure (told on standard error), or hidden records\n"
+    "found by a check; 2 a wrong command line or a refused VALUE.\n";
 
 static const char version_text[] =
     "tavrolin " TAVROLIN_VERSION "\n"
@@ -161,6 +183,7 @@ static int show_help(int operation) {
     }
     put_text(help_start);
     for (i = 0; i < operation_count; ++i) {
+        if (operations[i].summary == NULL) continue;
         snprintf(line, sizeof line, "  %-12s %-11s %s\n", operations[i].name, operations[i].operands,
                  operations[i].summary);
         put_text(line);
@@ -200,7 +223,7 @@ struct Request {
     int operation;
     int help, version; /* the one that came first is shown */
     int options;       /* the Options given */
-    int kinds;         /* the TavrolinCheckKinds of --stuff and --stats */
+    int kinds;         /* the Kinds of --stuff and --stats */
     int operands;      /* the operands, moved to the front of argv + 1 */
 };
 
@@ -220,9 +243,13 @@ static int take_option(struct Request* request, char letter, const char* name, c
         request->options |= option_lines;
     else if (is_named(letter, name, 'n', "number"))
         request->options |= option_number;
+    else if (is_named(letter, name, 'r', "records"))
+        request->options |= option_records;
+    else if (is_named(letter, name, 'q', "quiet"))
+        request->options |= option_quiet;
     else if (letter == '\0' && (strcmp(name, "stuff") == 0 || strcmp(name, "stats") == 0)) {
         request->options |= option_kinds;
-        request->kinds |= strcmp(name, "stuff") == 0 ? tavrolin_check_stuff : tavrolin_check_stats;
+        request->kinds |= strcmp(name, "stuff") == 0 ? kind_stuff : kind_stats;
     } else {
         usage_error("unknown option", shown);
         return 0;
@@ -277,8 +304,16 @@ static int fits(const struct Request* request, char** argv) {
     }
     if (unwanted != 0) {
         fprintf(stderr, "tavrolin: %s takes no option %s\n", operation->name,
-                (unwanted & option_lines) ? "-l" : (unwanted & option_number) ? "-n" : "--stuff or --stats");
+                (unwanted & option_lines)     ? "-l"
+                : (unwanted & option_number)  ? "-n"
+                : (unwanted & option_records) ? "-r"
+                : (unwanted & option_quiet)   ? "-q"
+                                              : "--stuff or --stats");
         fputs("Try 'tavrolin --help'.\n", stderr);
+        return 0;
+    }
+    if (request->operation == check && request->kinds != kind_stuff && request->kinds != kind_stats) {
+        usage_error("check takes --stuff or --stats: or use check-stuff or check-stats", NULL);
         return 0;
     }
     if ((request->options & option_lines) && strcmp(argv[2], "-") != 0) {
@@ -301,34 +336,69 @@ static int store_failed(const char* path, TavrolinStored stored, const TavrolinI
     return 1;
 }
 
-/* A text or value from standard input that the store cannot take: 1 after the message,
- * which quotes the first 40 bytes of text unless it is null. */
-static int input_refused(const TavrolinInput* where, const char* problem, const char* text) {
+/* Values are quoted in messages up to this many bytes. */
+enum { quoted_bytes = 40, quoted_room = TAVROLIN_QUOTED_ROOM(quoted_bytes) };
+
+/* Why a VALUE is not stored although it is a number: null when it is stored. */
+static const char* value_refused(float value) {
+    if (tavrolin_is_reset_value(value))
+        return "is the reset value -1, whose store would empty the file (tavrolin reset-stats PATH does that)";
+    if (tavrolin_stored_as_reset_value(value))
+        return "would be stored as the text -1, which reads back as the reset value, as no number at all";
+    return NULL;
+}
+
+/* A text or value from standard input that the store cannot take: the message, and after it
+ * the count of lines stored before it, unless stored is -1 (the input is one text). */
+static void input_refused(const TavrolinInput* where, const char* problem, long long stored) {
     if (where != NULL)
         fprintf(stderr, "tavrolin: line %lld of standard input: %s", where->lines, problem);
     else
         fprintf(stderr, "tavrolin: standard input: %s", problem);
-    if (text != NULL) fprintf(stderr, ": '%.40s%s'", text, strlen(text) > 40 ? "..." : "");
+    if (stored >= 0) fprintf(stderr, "; this line and those after it are not stored, the %lld before it are", stored);
     fputc('\n', stderr);
-    return 1;
 }
 
-/* Stores one text or value, from the command line or standard input (where: the input,
- * when it is one of its lines); 0 when it failed, after the message. */
+/* Stores one text or value, from the command line or standard input (where: the input, when
+ * it is one of its lines): status_ok, else the status after the message. */
 static int store_one(const TavrolinModule* module, TavrolinTarget* target, int operation, const char* text,
                      size_t size, const TavrolinInput* where, int from_input) {
     TavrolinStored stored;
-    if (from_input && memchr(text, '\0', size) != NULL)
-        return !input_refused(where, "a zero byte, which no text can hold", NULL);
+    const long long before = where != NULL ? where->lines - 1 : -1;
+    char message[quoted_room + 160];
+    char shown[quoted_room];
+    if (from_input && memchr(text, '\0', size) != NULL) {
+        input_refused(where, "a zero byte, which no text can hold", before);
+        return status_failed;
+    }
     if (operation == store_stuff) {
         stored = tavrolin_store_text(module, target, text, size);
     } else {
         float value = 0.0f;
         const char* problem = value_problem(text, &value);
-        if (problem != NULL) return !input_refused(where, problem, text);
+        if (problem != NULL) {
+            snprintf(message, sizeof message, "%s: %s", problem, tavrolin_quoted(text, size, quoted_bytes, shown));
+            input_refused(where, message, before);
+            return status_failed;
+        }
+        problem = value_refused(value);
+        if (problem != NULL) {
+            snprintf(message, sizeof message, "VALUE %s %s", tavrolin_quoted(text, size, quoted_bytes, shown), problem);
+            input_refused(where, message, before);
+            return status_usage;
+        }
         stored = tavrolin_store_value(module, target, value);
     }
-    return stored.error == 0 || !store_failed(target->path, stored, where);
+    return stored.error == 0 ? status_ok : (store_failed(target->path, stored, where), status_failed);
+}
+
+/* Opens path as the operation will (use), to tell why it cannot be used: 1, or 0 after the
+ * message. */
+static int open_for(const char* path, enum TavrolinFileUse use, intptr_t* file) {
+    const int failure = tavrolin_open_file(path, use, file);
+    if (failure == 0) return 1;
+    fprintf(stderr, "tavrolin: %s: %s\n", path, strerror(failure));
+    return 0;
 }
 
 /* A store: its operand, all of standard input, or each line of it. */
@@ -336,11 +406,9 @@ static int run_store(const TavrolinModule* module, int operation, const char* op
                      int each_line) {
     TavrolinInput input = {NULL, 0, 0, 0};
     TavrolinTarget target = {path, 0, 0, 0, 0};
-    enum TavrolinFileUse use = tavrolin_file_append;
     const int from_input = strcmp(operand, "-") == 0;
     int status = status_ok;
-    int failure, got;
-    float value;
+    int got;
 
     if (from_input && !each_line) {
         if (!tavrolin_read_input(&input)) {
@@ -350,13 +418,19 @@ static int run_store(const TavrolinModule* module, int operation, const char* op
         }
         operand = input.text;
     }
+    /* A value refused from standard input refuses the store before its file is opened. */
+    if (operation == store_stats && !each_line) {
+        float value;
+        const char* problem = value_problem(operand, &value);
+        if (problem == NULL && value_refused(value) != NULL) {
+            status = store_one(module, &target, operation, operand, input.size, NULL, 1);
+            tavrolin_free_input(&input);
+            return status;
+        }
+    }
     /* The library says nothing when it cannot use its file: the tool opens it first, as the
      * operation will, to tell why, and holds it open until the operation is done. */
-    if (operation == store_stats && !each_line && value_problem(operand, &value) == NULL && value == -1.0f)
-        use = tavrolin_file_reset;
-    failure = tavrolin_open_file(path, use, &target.file);
-    if (failure != 0) {
-        fprintf(stderr, "tavrolin: %s: %s\n", path, strerror(failure));
+    if (!open_for(path, tavrolin_file_append, &target.file)) {
         tavrolin_free_input(&input);
         return status_failed;
     }
@@ -364,34 +438,38 @@ static int run_store(const TavrolinModule* module, int operation, const char* op
 
     if (!each_line) {
         const size_t size = from_input ? input.size : strlen(operand);
-        if (!store_one(module, &target, operation, operand, size, NULL, from_input)) status = status_failed;
+        status = store_one(module, &target, operation, operand, size, NULL, from_input);
     } else {
-        while ((got = tavrolin_read_input_line(&input)) > 0)
-            if (!store_one(module, &target, operation, input.text, input.size, &input, 1)) break;
-        if (got != 0) status = status_failed;
-        if (got < 0) fprintf(stderr, "tavrolin: cannot read standard input: %s\n", strerror(errno));
+        while ((got = tavrolin_read_input_line(&input)) > 0) {
+            status = store_one(module, &target, operation, input.text, input.size, &input, 1);
+            if (status != status_ok) break;
+        }
+        if (got < 0) {
+            fprintf(stderr, "tavrolin: cannot read standard input: %s\n", strerror(errno));
+            status = status_failed;
+        }
     }
     tavrolin_close_file(target.file);
     tavrolin_free_input(&input);
     return status;
 }
 
-/* A gather: through the module, its result printed. */
-static int run_gather(const TavrolinModule* module, int operation, int count, char* path) {
+/* A gather: through the module, its result printed; or a reset. A gather's file must exist:
+ * a read never creates one. */
+static int run_module_operation(const TavrolinModule* module, int operation, int count, char* path) {
     intptr_t held;
-    const int failure = tavrolin_open_file(path, tavrolin_file_read, &held);
-    if (failure != 0) {
-        fprintf(stderr, "tavrolin: %s: %s\n", path, strerror(failure));
+    if (!open_for(path, operation == reset_stats ? tavrolin_file_reset : tavrolin_file_look, &held))
         return status_failed;
-    }
     if (operation == gather_stuff) {
         const char* text = module->gatherStuff(count, path);
         tavrolin_put_line(text, strlen(text));
         tavrolin_free_text(module, text);
-    } else {
+    } else if (operation == gather_stats) {
         char number[TAVROLIN_NUMBER_TEXT_SIZE];
         const size_t length = tavrolin_number_text(module->gatherStats(count, path), number);
         tavrolin_put_line(number, length);
+    } else {
+        tavrolin_reset_stats(module, path);
     }
     tavrolin_close_file(held);
     return status_ok;
@@ -399,40 +477,32 @@ static int run_gather(const TavrolinModule* module, int operation, int count, ch
 
 /* A list, a count or a check: through the records code, without the module. */
 static int run_reads(const struct Request* request, const char* path) {
-    const int numbered = request->options & option_number;
-    const enum TavrolinListing listing = numbered ? tavrolin_numbered : tavrolin_plain;
+    const int operation = request->operation;
+    const int quiet = (request->options & option_quiet) != 0;
+    const int stats = operation == list_stats || operation == count_stats || operation == check_stats ||
+                      (operation == check && request->kinds == kind_stats);
     int status = status_ok;
     intptr_t held;
-    const int failure = tavrolin_open_file(path, tavrolin_file_look, &held);
-    if (failure != 0) {
-        fprintf(stderr, "tavrolin: %s: %s\n", path, strerror(failure));
-        return status_failed;
-    }
-    switch (request->operation) {
-    case list_stuff: tavrolin_list_stuff(path, listing); break;
-    case list_stats: tavrolin_list_stats(path, listing); break;
-    case count_stuff:
-    case count_stats: {
-        char line[32];
-        const long long reads = request->operation == count_stuff ? tavrolin_list_stuff(path, tavrolin_count_only)
-                                                                  : tavrolin_list_stats(path, tavrolin_count_only);
-        snprintf(line, sizeof line, "%lld", reads);
-        tavrolin_put_line(line, strlen(line));
-        break;
-    }
-    default:
+    if (!open_for(path, tavrolin_file_look, &held)) return status_failed;
+    if (operation == check || operation == check_stuff || operation == check_stats) {
         if (!tavrolin_is_regular_file(path)) {
             fprintf(stderr, "tavrolin: %s: not a regular file, which check reads more than once\n", path);
             status = status_failed;
-            break;
+        } else {
+            status = tavrolin_check(path, stats, quiet);
+            if (status < 0) {
+                fprintf(stderr, "tavrolin: %s: %s\n", path, strerror(errno));
+                status = status_failed;
+            }
         }
-        status = tavrolin_check(path, request->kinds != 0 ? request->kinds
-                                                          : tavrolin_check_stuff | tavrolin_check_stats);
-        if (status < 0) {
-            fprintf(stderr, "tavrolin: %s: %s\n", path, strerror(errno));
-            status = status_failed;
-        }
-        break;
+    } else {
+        const enum TavrolinListing listing = operation == count_stuff || operation == count_stats ? tavrolin_count_only
+                                             : (request->options & option_number)                 ? tavrolin_numbered
+                                                                                                  : tavrolin_plain;
+        status = tavrolin_list(path, listing,
+                               (stats ? tavrolin_list_stats : 0) |
+                                   ((request->options & option_records) ? tavrolin_list_records : 0) |
+                                   (quiet ? tavrolin_list_quiet : 0));
     }
     tavrolin_close_file(held);
     return status;
@@ -473,8 +543,8 @@ int main(int argc, char** argv) {
     if (request.operands == 0) return usage_error("no operation given", NULL);
     if (request.operation < 0) return usage_error("unknown operation", argv[1]);
     if (!fits(&request, argv)) return status_usage;
-    if (request.operation == list_stuff || request.operation == count_stuff || request.operation == list_stats ||
-        request.operation == count_stats || request.operation == check)
+    if (request.operation != store_stuff && request.operation != store_stats && request.operation != gather_stuff &&
+        request.operation != gather_stats && request.operation != reset_stats)
         return finish(run_reads(&request, argv[2]), "result");
     if ((request.operation == gather_stuff || request.operation == gather_stats) && !read_count(argv[2], &count))
         return status_usage;
@@ -482,6 +552,13 @@ int main(int argc, char** argv) {
         float value;
         const char* problem = value_problem(argv[2], &value);
         if (problem != NULL) return usage_error(problem, argv[2]);
+        problem = value_refused(value);
+        if (problem != NULL) {
+            char shown[quoted_room];
+            fprintf(stderr, "tavrolin: VALUE %s %s; nothing is stored\n", tavrolin_quoted(argv[2], strlen(argv[2]), quoted_bytes, shown),
+                    problem);
+            return status_usage;
+        }
     }
 
     name = getenv("TAVROLIN_MODULE");
@@ -493,7 +570,8 @@ int main(int argc, char** argv) {
     if (request.operation == store_stuff || request.operation == store_stats)
         status = run_store(&module, request.operation, argv[2], argv[3], request.options & option_lines);
     else
-        status = run_gather(&module, request.operation, count, argv[3]);
+        status = run_module_operation(&module, request.operation, count,
+                                      argv[request.operation == reset_stats ? 2 : 3]);
     tavrolin_close(&module);
     return finish(status, "result");
 }

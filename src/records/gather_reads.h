@@ -24,9 +24,12 @@ namespace tavrolin {
 //   static constexpr bool searchesEndOfText (optional, true): the scan takes bytes that may
 //       hold 0x1A, and finds it in the same pass as it reads them (BulkReads::endOfText), or
 //       stops before it, and says which bytes it found free of it (BulkReads::searched).
-// Once the file is not good every read left fails and takes nothing: none is made.
+//   static constexpr bool keepsEveryRead (optional, true): keep is handed the bytes that all
+//       the reads of a scan took (from the view's start), not only the last read's text.
+// Once the file is not good every read left fails and takes nothing: none is made. Returns the
+// reads made.
 template <typename Reads>
-void gatherReads(const char* path, int count, Reads& reads) noexcept {
+std::size_t gatherReads(const char* path, int count, Reads& reads) noexcept {
     const std::size_t wanted = count > 0 ? static_cast<std::size_t>(count) : 0;
     // The first read: whole 64-byte units for the reads wanted, at most the reader's own
     // buffer, so that a file that this read holds to its end takes no heap block.
@@ -64,7 +67,10 @@ void gatherReads(const char* path, int count, Reads& reads) noexcept {
             done = Reads::scan(bytes, left);
         }
         if (done.reads != 0) {
-            reads.keep({bytes.data() + done.lastStart, done.lastLength}, done.reads == left);
+            if constexpr (requires { requires Reads::keepsEveryRead; })
+                reads.keep(bytes.substr(0, done.taken), done.reads == left);
+            else
+                reads.keep({bytes.data() + done.lastStart, done.lastLength}, done.reads == left);
             file.take(done.taken);
             left -= done.reads;
             const std::size_t rest = bytes.size() - done.taken;
@@ -77,6 +83,7 @@ void gatherReads(const char* path, int count, Reads& reads) noexcept {
             want = 1;
         }
     }
+    return wanted - left;
 }
 
 }  // namespace tavrolin

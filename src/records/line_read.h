@@ -6,6 +6,7 @@
 #include "record_read.h"
 
 #include <cstddef>
+#include <string_view>
 
 namespace tavrolin {
 
@@ -19,6 +20,21 @@ inline constexpr std::size_t lineLimit = 99;
 // Stores the characters and a terminating zero in line (lineLimit + 1 bytes) unless line
 // is null, and returns how many characters it took.
 std::size_t readLine(RecordReader& file, char* line) noexcept;
+
+// The same, and sets taken to the bytes the read took from the file: its characters, and the
+// line end (LF or CR LF) when it took one.
+std::size_t readLine(RecordReader& file, char* line, std::size_t& taken) noexcept;
+
+// Where a line read of bytes, the start of a window that holds at least lineLimit + 2 bytes or
+// the rest of the readable text, ends: the characters it stores and the bytes it takes.
+// ended: no line end in bytes, and fewer than lineLimit characters: the readable text ends
+// within the read.
+struct LineReadSpan {
+    std::size_t length;
+    std::size_t taken;
+    bool ended;
+};
+LineReadSpan lineReadSpan(std::string_view bytes) noexcept;
 
 }  // namespace tavrolin
 

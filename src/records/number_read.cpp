@@ -10,24 +10,44 @@ namespace tavrolin {
 
 namespace {
 
-// Skips whitespace; false when the readable text ends first.
-bool skipSpace(RecordReader& file) noexcept {
+// The whitespace at the start of bytes.
+std::size_t spaceAt(std::string_view bytes) noexcept {
+    std::size_t skipped = 0;
+    while (skipped < bytes.size() && isTokenSpace(bytes[skipped])) ++skipped;
+    return skipped;
+}
+
+// Skips whitespace, adding what it took to taken; false when the readable text ends first.
+bool skipSpace(RecordReader& file, std::size_t& taken) noexcept {
     for (;;) {
         const std::string_view bytes = file.window(1);
         if (bytes.empty()) return false;
-        std::size_t skipped = 0;
-        while (skipped < bytes.size() && isTokenSpace(bytes[skipped])) ++skipped;
+        const std::size_t skipped = spaceAt(bytes);
         file.take(skipped);
+        taken += skipped;
         if (skipped < bytes.size()) return true;
     }
 }
 
 }  // namespace
 
+PlainToken plainToken(std::string_view bytes) noexcept {
+    const std::size_t start = spaceAt(bytes);
+    std::size_t end = start;
+    while (end < bytes.size() && !isTokenSpace(bytes[end])) ++end;
+    return {start, end - start};
+}
+
 std::size_t readNumber(RecordReader& file, char* token) noexcept {
+    std::size_t taken;
+    return readNumber(file, token, taken);
+}
+
+std::size_t readNumber(RecordReader& file, char* token, std::size_t& taken) noexcept {
+    taken = 0;
     // 1. A read of a file that is not good fails at once.
     // 2. Whitespace is skipped; a text that ends there fails the read.
-    if (!file.good() || !skipSpace(file)) {
+    if (!file.good() || !skipSpace(file, taken)) {
         file.markFailed();
         return 0;
     }
@@ -61,6 +81,7 @@ std::size_t readNumber(RecordReader& file, char* token) noexcept {
     }
     std::memcpy(token, bytes.data(), size);
     file.take(size);
+    taken += size;
     // 4. No mantissa digit, or a token as long as the limit, fails this read and all later ones.
     if (!mantissaDigit || size == tokenLimit) file.markFailed();
     return size;

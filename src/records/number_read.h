@@ -6,6 +6,7 @@
 #include "record_read.h"
 
 #include <cstddef>
+#include <string_view>
 
 namespace tavrolin {
 
@@ -20,6 +21,18 @@ inline constexpr std::size_t tokenLimit = 20;
 // characters; a token that the text's end cuts off leaves the file at end. A failed read may
 // still have taken a token, whose value then counts.
 std::size_t readNumber(RecordReader& file, char* token) noexcept;
+
+// The same, and sets taken to the bytes the read took from the file: the whitespace it
+// skipped and its token.
+std::size_t readNumber(RecordReader& file, char* token, std::size_t& taken) noexcept;
+
+// The whitespace that a number read skips at the start of bytes, and the plain token after it
+// that whitespace ends: for the reads that a bulk scan made, which are all plain.
+struct PlainToken {
+    std::size_t start;   // the token's first byte
+    std::size_t length;
+};
+PlainToken plainToken(std::string_view bytes) noexcept;
 
 }  // namespace tavrolin
 

@@ -13,15 +13,11 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace tavrolin::stats {
 
 namespace {
-
-// The reset value -1, recognised by its bit pattern alone.
-constexpr std::uint32_t resetBits = 0xBF800000;
-constexpr float resetValue = -1.0f;
-static_assert(std::bit_cast<std::uint32_t>(resetValue) == resetBits);
 
 // Number reads: each read whose token holds a character replaces the current value, so only
 // the last such token is kept, and converted once the reads are done.
@@ -65,17 +61,28 @@ float gatherNumber(int count, const char* path) noexcept {
 
 }  // namespace
 
+bool storedAsResetValue(float value) noexcept {
+    char text[maxNumberText];
+    const std::size_t size = writeNumberText(value, text);
+    return !isResetValue(value) && std::string_view(text, size) == "-1";
+}
+
+std::size_t numberRecord(float value, char* out) noexcept {
+    static_assert(numberRecordSize >= maxNumberText + 2);
+    // A number text holds no line feed and no 0x1A: stored, it is itself and the CR LF.
+    std::size_t size = writeNumberText(value, out);
+    out[size++] = '\r';
+    out[size++] = '\n';
+    return size;
+}
+
 void store(float value, const char* path) noexcept {
-    if (std::bit_cast<std::uint32_t>(value) == resetBits) {
+    if (isResetValue(value)) {
         resetFile(path);
         return;
     }
-    // A number text holds no line feed and no 0x1A: stored, it is itself and the CR LF.
-    char record[maxNumberText + 2];
-    std::size_t size = writeNumberText(value, record);
-    record[size++] = '\r';
-    record[size++] = '\n';
-    appendStored(path, record, size);
+    char record[numberRecordSize];
+    appendStored(path, record, numberRecord(value, record));
 }
 
 float gather(int count, const char* path) noexcept {

@@ -8,10 +8,11 @@ cross build, its words separated by spaces; TAVROLIN_EMULATOR_SERVER a command t
 emulator's server before the runs (Wine's: wineserver -p5), so that no run starts a session:
 the services of a session that a run started hold that run's output open, and the run waits
 until they end. TAVROLIN_GATHER_EVERY names the build tree's host that prints every
-gather of a file, which the lists are held against (the comparison is skipped without it);
-TAVROLIN_CORPUS the fuzz corpus, fuzz/corpus of the source tree unless set."""
+gather of a file, which the lists are held against (the comparison is skipped without it), on
+the files of read_cases.py."""
 
 import os
+import re
 import resource
 import shutil
 import signal
@@ -21,13 +22,13 @@ import tempfile
 import unittest
 from concurrent.futures import ThreadPoolExecutor
 
+from read_cases import read_case_files
+
 TOOL = os.environ["TAVROLIN_TOOL"]
 EMULATOR = os.environ.get("TAVROLIN_EMULATOR", "").split()
 EMULATOR_SERVER = os.environ.get("TAVROLIN_EMULATOR_SERVER", "").split()
 WINDOWS = TOOL.lower().endswith(".exe")
 GATHER_EVERY = os.environ.get("TAVROLIN_GATHER_EVERY")
-CORPUS = os.environ.get("TAVROLIN_CORPUS",
-                        os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fuzz", "corpus"))
 INT_MAX = 2**31 - 1
 COMPLETION = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "tavrolin.bash")
 
@@ -104,56 +105,6 @@ def write(path, data):
         file.write(data)
 
 
-# The bytes that the gather fuzz target maps its input onto with flag bit 0 (fuzz/gather_fuzz.cpp).
-SOUP = b"\r\r\r\n\n\n\x1a0123456789+-+-..eE    \t\v\fx"
-
-
-def fuzz_file(data):
-    """The file that the gather fuzz target makes of an input: a flags byte, two bytes of
-    count, the file's bytes (mapped onto SOUP with flag bit 0, after the spaces that bring
-    them near the end of the 64 KiB read block with flag bit 1)."""
-    flags = data[0]
-    body = bytes(SOUP[byte % len(SOUP)] for byte in data[3:]) if flags & 1 else data[3:]
-    padding = 65536 - (flags >> 2) * 2 if flags & 2 else 0
-    return b" " * padding + body
-
-
-def edge_files():
-    """Hand-made files on every edge of the read rules, by name."""
-    filler = (b"x" * 98 + b"\r\n") * 41  # 4100 bytes, lines of 98 characters
-
-    def at(offset, data, fill=filler):
-        """fill cut to offset bytes, then data."""
-        return (fill * (offset // len(fill) + 1))[:offset] + data
-
-    files = {
-        "line ends at the read sizes": at(4095, b"\r\n" + at(8191 - 4097, b"\r\nend\r\n")),
-        "CR before and after the read block": at(65535, b"\rx\r") + b"\r\n" * 3,
-        "a CR LF split by the 64 KiB block": at(65535, b"\r\nlast"),
-        "lines of 98, 99, 100, 198 and 0 characters": b"".join(
-            b"a" * n + b"\r\n" for n in (98, 99, 100, 198, 0, 99)) + b"b" * 99,
-        "line of 98 and a CR at the end": b"c" * 98 + b"\r",
-        "0x1A hides the rest": b"one\r\ntwo\x1athree\r\nfour\r\n",
-        "0x1A first": b"\x1aall hidden\r\n",
-        "bare CRs and LFs": b"a\rb\r\r\nc\nd\n\r\ne",
-        "zero bytes": b"ab\x00cd\r\n\x00\r\n12\x00",
-        "numbers of every form": b"1 -2 +3 .5 5. 1e3 1E-3 -1.5e+2 1e 2e+ 0 -0 1e39 -1e39 1e-40 1e-400\r\n"
-                                 b"\t7\v8\f9\r10\n",
-        "token of 19 characters": b"1\r\n" + b"9" * 19 + b"\r\n2\r\n",
-        "token of 20 characters": b"1\r\n" + b"9" * 20 + b"\r\n2\r\n",
-        "token of 25 characters": b"1\r\n" + b"1234567890" * 2 + b"12345 3\r\n",
-        "lone signs": b"5\r\n-\r\n7\r\n",
-        "lone plus at the end": b"5 +",
-        "point and sign": b"5 -. 6",
-        "exponent without a mantissa": b"5 e5 6",
-        "a word stops the numbers": b"1\r\nabc\r\n3\r\n",
-        "a number cut by 0x1A": b"12\x1a34\r\n",
-        "a number at the block boundary": at(65534, b"123 4", fill=b" "),
-        "empty": b"",
-    }
-    return files
-
-
 class ToolTest(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
@@ -177,9 +128,10 @@ class ToolTest(unittest.TestCase):
         self.assertLessEqual(len(lines), 24, "the help fits on one screen")
         self.assertLessEqual(max(len(line) for line in lines), 80, "the help fits on one screen")
         for operation in (b"store-stuff  TEXT PATH", b"gather-stuff COUNT PATH", b"list-stuff   PATH",
-                          b"count-stuff  PATH", b"store-stats  VALUE PATH", b"gather-stats COUNT PATH",
-                          b"list-stats   PATH", b"count-stats  PATH", b"check        PATH", b"TAVROLIN_MODULE",
-                          b"-h, --help", b"-V, --version", b"-n, --number", b"-l, --lines", b"--stuff, --stats"):
+                          b"count-stuff  PATH", b"check-stuff  PATH", b"store-stats  VALUE PATH",
+                          b"gather-stats COUNT PATH", b"list-stats   PATH", b"count-stats  PATH", b"check-stats  PATH",
+                          b"reset-stats  PATH", b"TAVROLIN_MODULE", b"-h, --help", b"-V, --version", b"-n, --number",
+                          b"-l, --lines", b"-r, --records", b"-q, --quiet"):
             self.assertIn(operation, out)
         version = self.ok("--version")
         self.assertTrue(version.startswith(b"tavrolin 1.0.0\n"), version)
@@ -195,10 +147,11 @@ class ToolTest(unittest.TestCase):
                     self.assertEqual(shown, expected)
         # After an operation, its own usage, and an example of it.
         for operation, operands in (("store-stuff", b"[-l] [--] TEXT PATH"), ("gather-stuff", b"[--] COUNT PATH"),
-                                    ("list-stuff", b"[-n] [--] PATH"), ("count-stuff", b"[--] PATH"),
-                                    ("store-stats", b"[-l] [--] VALUE PATH"), ("gather-stats", b"[--] COUNT PATH"),
-                                    ("list-stats", b"[-n] [--] PATH"), ("count-stats", b"[--] PATH"),
-                                    ("check", b"[--stuff | --stats] [--] PATH")):
+                                    ("list-stuff", b"[-n] [-r] [-q] [--] PATH"), ("count-stuff", b"[-q] [--] PATH"),
+                                    ("check-stuff", b"[-q] [--] PATH"), ("store-stats", b"[-l] [--] VALUE PATH"),
+                                    ("gather-stats", b"[--] COUNT PATH"), ("list-stats", b"[-n] [-q] [--] PATH"),
+                                    ("count-stats", b"[-q] [--] PATH"), ("check-stats", b"[-q] [--] PATH"),
+                                    ("reset-stats", b"[--] PATH"), ("check", b"--stuff | --stats [-q] [--] PATH")):
             for arguments in ((operation, "--help"), (operation, "1", "-h", path)):
                 usage = self.ok(*arguments)
                 self.assertTrue(usage.startswith(b"Usage: tavrolin %s %s\n" % (operation.encode(), operands)), usage)
@@ -232,18 +185,20 @@ class ToolTest(unittest.TestCase):
             cases.append((os.path.join(locked, "x.log"), b"Permission denied"))
         for path, reason in cases:
             for arguments in (("store-stuff", "hi", path), ("gather-stuff", "1", path), ("store-stats", "2.5", path),
-                              ("store-stats", "-1", path), ("gather-stats", "1", path), ("list-stuff", path),
-                              ("count-stats", path), ("check", path)):
+                              ("reset-stats", path), ("gather-stats", "1", path), ("list-stuff", path),
+                              ("count-stats", path), ("check-stuff", path)):
                 with self.subTest(arguments=arguments):
                     self.assertEqual(run(*arguments), (1, b"", b"tavrolin: " + os.fsencode(path) + b": " + reason + b"\n"))
-        # The reads of a whole file create nothing, unlike a gather.
+        # A read creates nothing, as cat does not: the gathers as the lists (the library's
+        # gather creates a missing file, empty).
         missing = self.file("missing.log")
-        for operation in ("list-stuff", "list-stats", "count-stuff", "count-stats", "check"):
-            self.assertEqual(run(operation, missing), (1, b"", b"tavrolin: %s: No such file or directory\n" %
-                                                       os.fsencode(missing)))
+        for arguments in (("gather-stuff", "1"), ("gather-stats", "1"), ("list-stuff",), ("list-stats",),
+                          ("count-stuff",), ("count-stats",), ("check-stuff",), ("check-stats",)):
+            self.assertEqual(run(*arguments, missing), (1, b"", b"tavrolin: %s: No such file or directory\n" %
+                                                        os.fsencode(missing)))
         self.assertFalse(os.path.exists(missing))
         if not WINDOWS:  # Wine's C library finds nothing at a device's path (/dev/null, NUL)
-            status, out, err = run("check", "/dev/null")
+            status, out, err = run("check-stuff", "/dev/null")
             self.assertEqual((status, out), (1, b""))
             self.assertIn(b"not a regular file", err)
 
@@ -265,8 +220,8 @@ class ToolTest(unittest.TestCase):
         self.assertEqual(self.ok("count-stuff", path), b"3\n")
 
     def test_numbers_are_printed_in_the_librarys_number_text(self):
-        path = self.file("stats.log")
-        self.assertEqual(self.ok("gather-stats", "1", path), b"-1\n")  # a new file has no number
+        path = self.file("stats.log", b"")
+        self.assertEqual(self.ok("gather-stats", "1", path), b"-1\n")  # an empty file has no number
         # Each argument, the number text it is stored as, and the text of what it reads back
         # as: 1e+039 (stored for inf) reads as the largest float, a subnormal as the smallest
         # normal one.
@@ -284,7 +239,7 @@ class ToolTest(unittest.TestCase):
         self.assertEqual(self.ok("list-stats", "-n", path),
                          b"".join(b"%d\t%s\n" % (count, text) for count, (_, _, text) in enumerate(values, 1)))
         self.assertEqual(self.ok("count-stats", path), b"%d\n" % len(values))
-        self.ok("store-stats", "-1", path)  # empties the file
+        self.ok("reset-stats", path)  # empties the file
         self.assertEqual(os.path.getsize(path), 0)
 
     def test_wrong_arguments_give_a_message_and_status_2(self):
@@ -351,7 +306,9 @@ class ToolTest(unittest.TestCase):
         # One text: the line feed that ends the input is the record's own; any other stays.
         for given, stored in [(b"hello\n", b"hello\r\n"), (b"two\nlines", b"two\r\nlines\r\n"),
                               (b"blank after\n\n", b"blank after\r\n\r\n"), (b"", b"\r\n"),
-                              (b"\xff\xfe not UTF-8\r\n", b"\xff\xfe not UTF-8\r\r\n"),
+                              # A line ends at LF or CR LF; a CR elsewhere is data.
+                              (b"\xff\xfe not UTF-8\r\n", b"\xff\xfe not UTF-8\r\n"),
+                              (b"a\r\nb\rc\r\r\n", b"a\r\nb\rc\r\r\n"),
                               (b"x" * 200000, b"x" * 200000 + b"\r\n")]:
             with self.subTest(given=given[:20]):
                 os.remove(path) if os.path.exists(path) else None
@@ -361,34 +318,34 @@ class ToolTest(unittest.TestCase):
         os.remove(path)
         self.ok("store-stuff", "-l", "-", path, input=b"")
         self.assertEqual(read(path), b"")
-        self.ok("store-stuff", "--lines", "-", path, input=b"one\n\ntwo\r\nthree")
-        self.assertEqual(read(path), b"one\r\n\r\ntwo\r\r\nthree\r\n")
+        self.ok("store-stuff", "--lines", "-", path, input=b"one\n\ntwo\r\nthree\r\r\nfour\rfive")
+        self.assertEqual(read(path), b"one\r\n\r\ntwo\r\nthree\r\r\nfour\rfive\r\n")
         # '-' as PATH is a file of that name.
         self.ok("store-stuff", "dash", "-", cwd=self.dir.name)
         self.assertEqual(read(self.file("-")), b"dash\r\n")
 
         stats = self.file("stats.log")
         self.ok("store-stats", "-", stats, input=b"2.5\n")
-        self.ok("store-stats", "-l", "-", stats, input=b"1\n2\n")
-        self.assertEqual(read(stats), b"2.5\r\n1\r\n2\r\n")
-        self.ok("store-stats", "-l", "-", stats, input=b"7\n-1\n3")  # -1 empties the file on its line
-        self.assertEqual(read(stats), b"3\r\n")
-        self.ok("store-stats", "-", stats, input=b"-1")
-        self.assertEqual(read(stats), b"")
+        self.ok("store-stats", "-l", "-", stats, input=b"1\r\n2\n")
+        self.ok("store-stats", "-", stats, input=b"3\r\n")
+        self.assertEqual(read(stats), b"2.5\r\n1\r\n2\r\n3\r\n")
 
     def test_standard_input_that_cannot_be_stored_gives_status_1(self):
         path = self.file("input.log")
         for arguments, given, message, stored in [
                 (("store-stuff", "-"), b"a\x00b\n", b"standard input: a zero byte, which no text can hold", b""),
                 (("store-stuff", "-l", "-"), b"a\nb\x00\nc\n",
-                 b"line 2 of standard input: a zero byte, which no text can hold", b"a\r\n"),
-                (("store-stats", "-"), b"1\n2\n", b"standard input: VALUE is not a number: '1\n2'", b""),
+                 b"line 2 of standard input: a zero byte, which no text can hold; this line and those after it are "
+                 b"not stored, the 1 before it are", b"a\r\n"),
+                (("store-stats", "-"), b"1\n2\n", b"standard input: VALUE is not a number: '1\\n2'", b""),
+                (("store-stats", "-"), b"51.89\r\r\n", b"standard input: VALUE is not a number: '51.89\\r'", b""),
                 (("store-stats", "-"), b"1e39", b"standard input: VALUE is outside single-precision range: '1e39'",
                  b""),
-                (("store-stats", "-l", "-"), b"1\n\n3\n", b"line 2 of standard input: VALUE is not a number: ''",
-                 b"1\r\n"),
-                (("store-stats", "-l", "-"), b"1\n" + b"x" * 60 + b"\n",
-                 b"line 2 of standard input: VALUE is not a number: '" + b"x" * 40 + b"...'", b"1\r\n")]:
+                (("store-stats", "-l", "-"), b"1\n\n3\n", b"line 2 of standard input: VALUE is not a number: ''; "
+                 b"this line and those after it are not stored, the 1 before it are", b"1\r\n"),
+                (("store-stats", "-l", "-"), b"1\n" + b"\x01" + b"x" * 60 + b"\n",
+                 b"line 2 of standard input: VALUE is not a number: '\\x01" + b"x" * 39 + b"...'; this line and those "
+                 b"after it are not stored, the 1 before it are", b"1\r\n")]:
             with self.subTest(arguments=arguments, given=given):
                 write(path, b"")
                 self.assertEqual(run(*arguments, path, input=given), (1, b"", b"tavrolin: " + message + b"\n"))
@@ -413,14 +370,14 @@ class ToolTest(unittest.TestCase):
                          (1, b"", b"tavrolin: %s: cannot store the record (line 1 of standard input): the file grew by "
                           b"0 of its 3 bytes\n" % os.fsencode(path)))
         # A reset writes nothing, and a device takes it.
-        self.ok("store-stats", "-1", "/dev/full")
+        self.ok("reset-stats", "/dev/full")
 
     def test_output_that_cannot_be_written_gives_its_reason_and_status_1(self):
         path = self.file("stuff.log", b"one\r\n2\r\n")
         for arguments, what in [(("--help",), b"help"), (("-V",), b"version"), (("list-stuff", "--help"), b"help"),
                                 (("gather-stuff", "1", path), b"result"), (("gather-stats", "2", path), b"result"),
-                                (("list-stuff", path), b"result"), (("count-stats", path), b"result"),
-                                (("check", path), b"result")]:
+                                (("list-stuff", path), b"result"), (("count-stats", "-q", path), b"result"),
+                                (("check-stuff", path), b"result")]:
             with self.subTest(arguments=arguments):
                 with open("/dev/full", "wb") as full:
                     done = run_process([*EMULATOR, TOOL, *arguments], stdout=full, stderr=subprocess.PIPE,
@@ -431,11 +388,7 @@ class ToolTest(unittest.TestCase):
     def test_lists_agree_with_every_gather(self):
         if GATHER_EVERY is None:
             self.skipTest("no TAVROLIN_GATHER_EVERY: the host that gathers every count is built in the build tree")
-        files = {"edge: " + name: data for name, data in edge_files().items()}
-        for folder in ("gather", "store"):
-            for name in sorted(os.listdir(os.path.join(CORPUS, folder))):
-                data = read(os.path.join(CORPUS, folder, name))
-                files["corpus %s/%s" % (folder, name)] = fuzz_file(data) if folder == "gather" and data else data
+        files = read_case_files()
         self.assertGreater(len(files), 40)
         paths = {name: self.file("case-%d" % number, data) for number, (name, data) in enumerate(files.items())}
         # The runs, each of them one process, are spread over the machine's cores (an
@@ -455,11 +408,13 @@ class ToolTest(unittest.TestCase):
 
         with ThreadPoolExecutor(workers) as pool:
             for kind in ("stuff", "stats"):
-                lists = dict(zip(paths, pool.map(lambda path: self.ok("list-" + kind, "-n", path).split(b"\n")[:-1],
-                                                 paths.values())))
+                listed = dict(zip(paths, pool.map(lambda path: self.list_with_notes(kind, path), paths.values())))
+                lists = {name: lines for name, (lines, _) in listed.items()}
+                notes = {name: value for name, (_, value) in listed.items()}
                 # The count is the list's own loop: the edges are enough for it.
                 edges = [name for name in paths if name.startswith("edge: ")]
-                counts = dict(zip(edges, pool.map(lambda name: int(self.ok("count-" + kind, paths[name])), edges)))
+                counts = dict(zip(edges, pool.map(lambda name: int(self.ok("count-" + kind, "-q", paths[name])),
+                                                  edges)))
                 # Every gather up to the one after the list, in shares of about the same work.
                 names = sorted(paths, key=lambda name: -len(lists[name]) * len(files[name]))
                 shares = [names[first::workers] for first in range(workers)]
@@ -474,88 +429,188 @@ class ToolTest(unittest.TestCase):
                         every = gathers[name]
                         self.assertEqual(listed, every[:len(listed)])
                         # After the list, every gather returns what the last read left.
-                        left = b"" if kind == "stuff" else listed[-1].split(b"\t", 1)[1] if listed else b"-1"
+                        # After the list, every gather returns what the last read left: the
+                        # failing read's value, which its note gives, or the last number listed.
+                        left = (b"" if kind == "stuff" else notes[name] if notes[name] is not None else
+                                listed[-1].split(b"\t", 1)[1] if listed else b"-1")
                         self.assertEqual(every[len(listed):], [b"%d\t%s" % (len(listed) + 1, left),
                                                                b"%d\t%s" % (INT_MAX, left)])
-                        # A failing read that takes a token sets the value: the list shows it,
-                        # the count does not.
+                        # The list delivers as many lines as the count says.
                         if name in counts:
-                            self.assertIn(len(listed) - counts[name], (0, 1) if kind == "stats" else (0,))
+                            self.assertEqual(len(listed), counts[name])
+
+    def list_with_notes(self, kind, path):
+        """list-KIND -n of path: its lines, and the value that its note of a failing number read
+        says every later gather returns (None without one)."""
+        status, out, err = run("list-" + kind, "-n", path)
+        self.assertEqual(status, 0, err)
+        notes = err.split(b"\n")[:-1]
+        self.assertTrue(all(note.startswith(b"tavrolin: " + os.fsencode(path) + b":") for note in notes), err)
+        value = re.search(rb"every later gather-stats returns (\S+)$", err)
+        return out.split(b"\n")[:-1], value.group(1) if value else None
+
+    def test_lists_print_what_the_reads_deliver_and_note_where_they_stop(self):
+        long_line, split = b"a" * 150, b"x" * 98 + "é".encode()
+        stuff = long_line + b"\r\n" + split + b"\r\nz\x00y\r\n" + b"b" * 99 + b"\r\nend"
+        for data, arguments, out, note in [
+                (b"10 20 - 30\r\n", ("list-stats",), b"10\n20\n",
+                 b"1:7: number read 3 fails at '-'; every later gather-stats returns 0"),
+                (b"10 20 - 30\r\n", ("count-stats",), b"2\n",
+                 b"1:7: number read 3 fails at '-'; every later gather-stats returns 0"),
+                (b"1\r\nabc\r\n3\r\n", ("list-stats", "-n"), b"1\t1\n",
+                 b"2:1: number read 2 fails at 'abc'; every later gather-stats returns 1"),
+                (b"5 6\r\n\x1a", ("list-stats",), b"5\n6\n",
+                 b"2:1: 0x1A ends the readable text: no record stored later is ever read"),
+                (b"one\r\ntwo\x1athree\r\nfour\r\n", ("list-stuff",), b"one\ntwo\n",
+                 b"2:4: 0x1A ends the readable text: the 13 bytes after it (2 lines) are never read"),
+                (b"one\r\ntwo\x1athree\r\nfour\r\n", ("count-stuff",), b"2\n",
+                 b"2:4: 0x1A ends the readable text: the 13 bytes after it (2 lines) are never read"),
+                (b"one\r\ntwo\x1athree\r\nfour\r\n", ("count-stuff", "-q"), b"2\n", None),
+                (b"10 20 - 30\r\n", ("list-stats", "--quiet"), b"10\n20\n", None),
+                (b"1\r\n2", ("list-stats",), b"1\n2\n", None),
+                # Each read as the gather returns it (up to a zero byte), or each line whole, as
+                # bytes: a UTF-8 character is never split.
+                (stuff, ("list-stuff",), b"a" * 99 + b"\n" + b"a" * 51 + b"\n" + split[:99] + b"\n" + split[99:] +
+                 b"\nz\n" + b"b" * 99 + b"\n\nend\n", None),
+                (stuff, ("list-stuff", "-r"), long_line + b"\n" + split + b"\nz\x00y\n" + b"b" * 99 + b"\nend\n", None),
+                (stuff, ("list-stuff", "-rn"), b"1\t" + long_line + b"\n3\t" + split + b"\n5\tz\x00y\n6\t" + b"b" * 99 +
+                 b"\n8\tend\n", None)]:
+            with self.subTest(data=data[:30], arguments=arguments):
+                path = self.file("list.log", data)
+                self.assertEqual(run(*arguments, path), (0, out, b"" if note is None else
+                                                         b"tavrolin: %s:%s\n" % (os.fsencode(path), note)))
+
+    def test_no_store_resets_a_file_by_accident(self):
+        path = self.file("stats.log", b"1\r\n2\r\n")
+        reset = b"is the reset value -1, whose store would empty the file (tavrolin reset-stats PATH does that)"
+        text = b"would be stored as the text -1, which reads back as the reset value, as no number at all"
+        for value, why in [("-1", reset), ("-1.0", reset), ("-1e0", reset), ("-1.00000001", reset),
+                           ("-1.0000001", text), ("-0.99999994", text), ("-0.9999996", text)]:
+            with self.subTest(value=value):
+                self.assertEqual(run("store-stats", value, path),
+                                 (2, b"", b"tavrolin: VALUE '%s' %s; nothing is stored\n" % (value.encode(), why)))
+                self.assertEqual(run("store-stats", "-", path, input=value.encode() + b"\r\n"),
+                                 (2, b"", b"tavrolin: standard input: VALUE '%s' %s\n" % (value.encode(), why)))
+        self.assertEqual(read(path), b"1\r\n2\r\n")
+        missing = self.file("missing.log")
+        self.assertEqual(run("store-stats", "-1", missing)[0], 2)
+        self.assertEqual(run("store-stats", "-", missing, input=b"-1")[0], 2)
+        self.assertFalse(os.path.exists(missing))
+        # With -l, the refused line stops the run: the lines before it are stored.
+        self.assertEqual(run("store-stats", "-l", "-", path, input=b"3\n4\r\n-1\n5\n"),
+                         (2, b"", b"tavrolin: line 3 of standard input: VALUE '-1' %s; this line and those after it "
+                          b"are not stored, the 2 before it are\n" % reset))
+        # The values beside them are stored; reset-stats empties the file.
+        self.ok("store-stats", "-1.00001", path)
+        self.ok("store-stats", "-0.99999", path)
+        self.assertEqual(read(path), b"1\r\n2\r\n3\r\n4\r\n-1.00001\r\n-0.99999\r\n")
+        self.ok("reset-stats", path)
+        self.assertEqual(read(path), b"")
+        self.ok("reset-stats", missing)
+        self.assertEqual(read(missing), b"")
 
     def test_check_reports_what_hides_records(self):
         long_line = b"a" * 150
+        mixed = b"1\r\n" + long_line + b"\r\nx\x1a\r\n"
         cases = [
-            ((), b"", 0, []),
-            ((), b"1\r\n2\r\n", 0, []),
-            ((), b"1\r\n2\x1a3\r\n4\r\n", 1,
+            ("check-stuff", b"", 0, [], b"0 warnings, 0 notes; 0 line reads deliver a line"),
+            ("check-stats", b"1\r\n2\r\n", 0, [], b"0 warnings, 0 notes; 2 number reads deliver a number"),
+            ("check-stuff", b"1\r\n2\x1a3\r\n4\r\n", 1,
              [b"2:2: warning: 0x1A ends the readable text: the 6 bytes after it (2 lines) and every record stored "
-              b"later are never read"]),
-            (("--stuff",), b"ok\r\n\x1a", 1,
-             [b"2:1: warning: 0x1A ends the readable text: no record stored later is ever read"]),
-            ((), b"1\r\nabc\r\n3 4\r\n", 1,
+              b"later are never read"], b"1 warning, 0 notes; 2 line reads deliver a line"),
+            ("check-stuff", b"ok\r\n\x1a", 1,
+             [b"2:1: warning: 0x1A ends the readable text: no record stored later is ever read"],
+             b"1 warning, 0 notes; 1 line read delivers a line"),
+            ("check-stats", b"1\r\nabc\r\n3 4\r\n", 1,
              [b"2:1: warning: 'abc' stops the number reads: number read 2 fails; the 2 tokens after it and every "
-              b"record stored later are never read"]),
-            ((), b"5\r\n  -\r\n", 1,
+              b"record stored later are never read"], b"1 warning, 0 notes; 1 number read delivers a number"),
+            # Each kind of check only reports what hides records of its kind.
+            ("check-stuff", b"1\r\nabc\r\n3 4\r\n", 0, [], b"0 warnings, 0 notes; 3 line reads deliver a line"),
+            # A word is quoted with its control characters shown, its other bytes as they are.
+            ("check-stats", b"1\r\n\xc3\xa9t\xc3\xa9\x01\\\r\n", 1,
+             [b"2:1: warning: '\xc3\xa9t\xc3\xa9\\x01\\\\' stops the number reads: number read 2 fails; no record stored "
+              b"later is ever read"], b"1 warning, 0 notes; 1 number read delivers a number"),
+            ("check-stats", b"5\r\n  -\r\n", 1,
              [b"2:3: warning: '-' holds no digit: number read 2 fails and leaves 0; no record stored later is ever "
-              b"read"]),
-            (("--stats",), b"5 e5x 6\r\n", 1,
+              b"read"], b"1 warning, 0 notes; 1 number read delivers a number"),
+            ("check-stats", b"5 e5x 6\r\n", 1,
              [b"1:3: warning: 'e5x' holds no digit before its exponent: number read 2 fails and leaves 0; the 1 "
-              b"token after it and every record stored later are never read"]),
-            ((), b"9" * 25 + b" 1", 1,
+              b"token after it and every record stored later are never read"],
+             b"1 warning, 0 notes; 1 number read delivers a number"),
+            ("check-stats", b"9" * 25 + b" 1", 1,
              [b"1:1: warning: '99999999999999999999...' reaches 20 characters: number read 1 fails and leaves "
               b"1e+020; the 1 token after it and every record stored later are never read",
-              b"1:28: warning: the last record has no line end: the next record stored joins it"]),
-            (("--stuff",), long_line + b"\r\n" + b"b" * 99 + b"\r\n" + b"c" * 198, 1,
+              b"1:28: warning: the last record has no line end: the next record stored joins it"],
+             b"2 warnings, 0 notes; 0 number reads deliver a number"),
+            ("check-stuff", long_line + b"\r\n" + b"b" * 99 + b"\r\n" + b"c" * 198, 1,
              [b"1:100: note: a line of 150 characters takes 2 line reads, 1 to 2; read 2 starts here",
               b"2:100: note: a line of 99 characters takes 2 line reads, 3 to 4, the last of them empty; read 4 "
               b"starts here",
               b"3:100: note: a line of 198 characters takes 2 line reads, 5 to 6; read 6 starts here",
-              b"3:199: warning: the last record has no line end: the next record stored joins it"]),
-            (("--stuff",), b"a\rb\r\n1\r", 1,
+              b"3:199: warning: the last record has no line end: the next record stored joins it"],
+             b"1 warning, 3 notes; 6 line reads deliver a line"),
+            ("check-stuff", b"a\rb\r\n1\r", 1,
              [b"1:2: note: a CR with no line feed after it stays in the text",
               b"2:2: note: a CR with no line feed after it stays in the text",
-              b"2:3: warning: the last record has no line end: the next record stored joins it"]),
-            (("--stuff",), b"1\r\n2\r\nab\x00cd\r\n", 1,
-             [b"3:3: warning: a zero byte ends line read 3: gather-stuff 3 gives only the 2 characters before it"]),
-            # Both kinds at once, in the order of the file.
-            ((), b"1\r\n" + long_line + b"\r\nx\x1a\r\n", 1,
+              b"2:3: warning: the last record has no line end: the next record stored joins it"],
+             b"1 warning, 2 notes; 2 line reads deliver a line"),
+            ("check-stuff", b"1\r\n2\r\nab\x00cd\r\n", 1,
+             [b"3:3: warning: a zero byte ends line read 3: gather-stuff 3 gives only the 2 characters before it"],
+             b"1 warning, 0 notes; 3 line reads deliver a line"),
+            ("check-stuff", mixed, 1,
+             [b"2:100: note: a line of 150 characters takes 2 line reads, 2 to 3; read 3 starts here",
+              b"3:2: warning: 0x1A ends the readable text: the 2 bytes after it (1 line) and every record stored "
+              b"later are never read"], b"1 warning, 1 note; 4 line reads deliver a line"),
+            ("check-stats", mixed, 1,
              [b"2:1: warning: 'aaaaaaaaaaaaaaaaaaaa...' stops the number reads: number read 2 fails; the 1 token after "
               b"it and every record stored later are never read",
-              b"2:100: note: a line of 150 characters takes 2 line reads, 2 to 3; read 3 starts here",
               b"3:2: warning: 0x1A ends the readable text: the 2 bytes after it (1 line) and every record stored "
-              b"later are never read"]),
+              b"later are never read"], b"2 warnings, 0 notes; 1 number read delivers a number"),
         ]
-        for options, data, status, findings in cases:
-            with self.subTest(data=data):
-                path = self.file("check.log", data)
-                self.assertEqual(run("check", *options, path),
-                                 (status, b"".join(b"%s:%s\n" % (os.fsencode(path), finding) for finding in findings),
-                                  b""))
-
+        for operation, data, status, findings, summary in cases:
+            with self.subTest(operation=operation, data=data):
+                path = os.fsencode(self.file("check.log", data))
+                shown = b"".join(b"%s:%s\n" % (path, finding) for finding in findings) + b"%s: %s\n" % (path, summary)
+                self.assertEqual(run(operation, path), (status, shown, b""))
+                # The older spelling, and -q: the summary alone.
+                self.assertEqual(run("check", "--" + operation[6:], path), (status, shown, b""))
+                self.assertEqual(run(operation, "-q", path), (status, b"%s: %s\n" % (path, summary), b""))
+        self.assertEqual(run("check", path)[0], 2)
 
     def test_bash_completion(self):
         if WINDOWS:
             self.skipTest("the completion is bash's and runs no tool: tested with the Linux build")
-        for name in ("stuff.log", "stats.log"):
+        names = ["stuff.log", "stats.log", "my file.log", "it's here.log", "a$b*.log", "tab\there.log"]
+        for name in names:
             self.file(name, b"")
         os.mkdir(self.file("folder"))
-        operations = ["store-stuff", "gather-stuff", "list-stuff", "count-stuff", "store-stats", "gather-stats",
-                      "list-stats", "count-stats", "check"]
+        operations = ["store-stuff", "gather-stuff", "list-stuff", "count-stuff", "check-stuff", "store-stats",
+                      "gather-stats", "list-stats", "count-stats", "check-stats", "reset-stats"]
         for words, expected in [(["tavrolin", ""], operations), (["tavrolin", "-n", "li"], ["list-stuff", "list-stats"]),
-                                (["tavrolin", "list-stuff", "--"], ["--help", "--version", "--", "--number"]),
+                                (["tavrolin", "list-stuff", "--"], ["--help", "--version", "--", "--number",
+                                                                    "--records", "--quiet"]),
                                 (["tavrolin", "store-stuff", "-"], ["--help", "--version", "--", "--lines", "-"]),
                                 (["tavrolin", "check", "--st"], ["--stuff", "--stats"]),
+                                (["tavrolin", "check-stats", "--q"], ["--quiet"]),
                                 (["tavrolin", "store-stats", ""], ["-"]), (["tavrolin", "gather-stats", ""], []),
                                 (["tavrolin", "gather-stuff", "-2", "s"], ["stats.log", "stuff.log"]),
-                                (["tavrolin", "list-stuff", "f"], ["folder"]), (["tavrolin", "check", "x", ""], []),
-                                (["tavrolin", "store-stuff", "--", "--help", "st"], ["stats.log", "stuff.log"])]:
+                                (["tavrolin", "list-stuff", "f"], ["folder"]), (["tavrolin", "check-stuff", "x", ""], []),
+                                (["tavrolin", "reset-stats", "st"], ["stats.log", "stuff.log"]),
+                                (["tavrolin", "store-stuff", "--", "--help", "st"], ["stats.log", "stuff.log"]),
+                                # Names with special characters, whole, as typed with or without quotes.
+                                (["tavrolin", "list-stuff", "my"], ["my file.log"]),
+                                (["tavrolin", "list-stuff", "my\\ f"], ["my file.log"]),
+                                (["tavrolin", "list-stuff", "'my f"], ["my file.log"]),
+                                (["tavrolin", "list-stuff", "\"it's"], ["it's here.log"]),
+                                (["tavrolin", "list-stuff", "a\\$"], ["a$b*.log"]),
+                                (["tavrolin", "list-stuff", "ta"], ["tab\there.log"])]:
             with self.subTest(words=words):
                 script = ('source "$0"; COMP_WORDS=("${@}"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _tavrolin; '
                           'printf "%s\\n" "${COMPREPLY[@]}"')
                 done = subprocess.run(["bash", "-c", script, COMPLETION, *words], capture_output=True,
                                       cwd=self.dir.name, timeout=60)
                 self.assertEqual(done.stderr, b"")
-                self.assertEqual(sorted(done.stdout.decode().split()), sorted(expected))
+                self.assertEqual(sorted(line for line in done.stdout.decode().split("\n") if line), sorted(expected))
 
 
 if __name__ == "__main__":

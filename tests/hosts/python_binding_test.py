@@ -4,18 +4,22 @@ or against the installed module and binding (TAVROLIN_INSTALLED set; TAVROLIN_IN
 an installed wheel, with TAVROLIN_MODULE unset, which loads the module that it holds).
 TAVROLIN_VERSION, when set, is the version that the binding must report."""
 
+import array
 import ctypes
 import importlib.metadata
 import math
 import os
 import pathlib
+import pydoc
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 import unittest
 
 import tavrolin
+from read_cases import read_case_files
 
 
 class BindingTest(unittest.TestCase):
@@ -23,8 +27,12 @@ class BindingTest(unittest.TestCase):
         self.dir = tempfile.TemporaryDirectory()
         self.addCleanup(self.dir.cleanup)
 
-    def file(self, name):
-        return os.path.join(self.dir.name, name)
+    def file(self, name, data=None):
+        path = os.path.join(self.dir.name, name)
+        if data is not None:
+            with open(path, "wb") as file:
+                file.write(data)
+        return path
 
     def test_texts_round_trip_as_str_or_bytes(self):
         path = self.file("stuff.log")
@@ -64,8 +72,104 @@ class BindingTest(unittest.TestCase):
         expected = [-1.0, 2.5, 1234570.0, 0.00001, largest, 0.0, 0.0]
         for n, (value, number) in enumerate(zip(gathered, expected)):
             self.assertAlmostEqual(value, number, delta=abs(number) * 1e-6, msg=n)
-        tavrolin.store_stats(-1, path)                              # exactly -1 empties the file
+        tavrolin.reset_stats(path)                                  # empties the file
         self.assertEqual(os.path.getsize(path), 0)
+
+    def test_no_store_resets_a_file_by_accident(self):
+        path = self.file("stats.log", b"1\r\n")
+        # -1 in single precision is the reset value; the others are stored as the text -1, which
+        # reads back as the reset value.
+        for value in (-1, -1.0, -1.00000001, -1.0000001, -0.99999994, -0.9999996):
+            with self.subTest(value=value):
+                with self.assertRaisesRegex(ValueError, "reset_stats empties a file" if abs(value + 1) < 3e-8 else
+                                            "stored as the text -1"):
+                    tavrolin.store_stats(value, path)
+        with self.assertRaises(ValueError):
+            tavrolin.store_stats(-1, self.file("missing.log"))
+        self.assertFalse(os.path.exists(self.file("missing.log")))
+        tavrolin.store_stats(-1.00001, path)
+        tavrolin.store_stats(-0.99999, path)
+        with open(path, "rb") as stored:
+            self.assertEqual(stored.read(), b"1\r\n-1.00001\r\n-0.99999\r\n")
+        tavrolin.reset_stats(path)
+        tavrolin.reset_stats(self.file("new.log"))
+        self.assertEqual((os.path.getsize(path), os.path.getsize(self.file("new.log"))), (0, 0))
+
+    def test_whole_file_reads_agree_with_every_gather(self):
+        files = read_case_files()
+        self.assertGreater(len(files), 40)
+        single = struct.Struct("<f")
+        for name, data in files.items():
+            with self.subTest(file=name):
+                path = self.file("case.log", data)
+                reads = tavrolin.read_stuff(path, encoding=None)
+                gathered = [tavrolin.gather_stuff(k, path, encoding=None) for k in range(1, len(reads) + 3)]
+                self.assertEqual(gathered, reads + [b"", b""])
+                self.assertEqual(tavrolin.read_stuff(path), [read.decode("utf-8", "surrogateescape") for read in reads])
+                numbers = tavrolin.read_stats(path)
+                self.assertIsInstance(numbers, array.array)
+                gathered_numbers = [tavrolin.gather_stats(k, path) for k in range(1, len(numbers) + 3)]
+                # Bit for bit, so that a NaN or a negative zero would show.
+                self.assertEqual([single.pack(value) for value in gathered_numbers[:len(numbers)]],
+                                 [single.pack(value) for value in numbers])
+                # Past the list, every gather returns the same: the value of the read that failed.
+                self.assertEqual(gathered_numbers[len(numbers)], gathered_numbers[-1])
+                self.assertEqual(gathered_numbers[-1], tavrolin.gather_stats(2**31 - 1, path))
+
+    def test_records_are_whole_stored_lines(self):
+        split = "x" * 98 + "é"                      # é's two bytes on either side of the 99th
+        lines = ["a" * 250, split, "z\0y", "b" * 99, "", "end"]
+        path = self.file("stuff.log", "".join(line + "\r\n" for line in lines[:-1]).encode() + b"end")
+        self.assertEqual(tavrolin.read_stuff(path, records=True), lines)
+        self.assertEqual(tavrolin.read_stuff(path, True, None), [line.encode() for line in lines])
+        # The reads split them, a zero byte ends a read's text, a line of 99 ends in an empty read.
+        self.assertEqual(tavrolin.read_stuff(path, encoding=None),
+                         [b"a" * 99, b"a" * 99, b"a" * 52, split.encode()[:99], split.encode()[99:], b"z", b"b" * 99,
+                          b"", b"", b"end"])
+        self.assertEqual(tavrolin.read_stuff(self.file("empty.log", b"")), [])
+        self.assertEqual(tavrolin.read_stats(self.file("empty.log")), array.array("f"))
+
+    def test_reads_of_whole_files_never_create_one(self):
+        missing = self.file("missing.log")
+        for read in (tavrolin.read_stuff, tavrolin.read_stats):
+            with self.subTest(read=read.__name__):
+                with self.assertRaises(FileNotFoundError):
+                    read(missing)
+                with self.assertRaises(IsADirectoryError):
+                    read(self.dir.name)
+        self.assertFalse(os.path.exists(missing))
+
+    def test_a_strict_module_raises_what_opening_the_file_gives(self):
+        strict = tavrolin.Module(strict=True)
+        missing, folder = self.file("missing.log"), self.file("folder")
+        os.mkdir(folder)
+        nowhere = os.path.join(missing, "x.log")
+        cases = [(FileNotFoundError, strict.gather_stuff, 1, missing), (FileNotFoundError, strict.gather_stats, 1, missing),
+                 (IsADirectoryError, strict.gather_stats, 1, folder), (IsADirectoryError, strict.store_stuff, "x", folder),
+                 (IsADirectoryError, strict.store_stats, 2.5, folder), (IsADirectoryError, strict.reset_stats, folder),
+                 (FileNotFoundError, strict.store_stuff, "x", nowhere)]
+        if os.geteuid() != 0:
+            locked = self.file("locked.log", b"1\r\n")
+            os.chmod(locked, 0o200)
+            cases.append((PermissionError, strict.gather_stuff, 1, locked))
+        for error, operation, *arguments in cases:
+            with self.subTest(operation=operation.__name__, arguments=arguments):
+                with self.assertRaises(error) as raised:
+                    operation(*arguments)
+                self.assertEqual(raised.exception.filename, arguments[-1])
+        self.assertFalse(os.path.exists(missing))
+        # Without it, the library's silence; and a strict call that can open its file is the call.
+        self.assertEqual(tavrolin.gather_stats(1, folder), -1.0)
+        self.assertIsNone(tavrolin.store_stuff("x", nowhere))
+        path = self.file("stuff.log")
+        strict.store_stuff("here", path)
+        self.assertEqual(strict.gather_stuff(1, path), "here")
+
+    def test_help_reads_cleanly(self):
+        text = pydoc.render_doc(tavrolin, renderer=pydoc.plaintext)
+        self.assertNotIn("ForwardRef", text)
+        for name in tavrolin.__all__[:-1]:
+            self.assertIn(name, text)
 
     def test_what_the_library_cannot_take_raises(self):
         path = self.file("never-written.log")
