@@ -3,10 +3,16 @@
 # _tavrolin_reads, built from the records code as the module is, exporting only the
 # tavrolin_*_reads functions, and placed in the package's folder (the build tree's copy, the
 # install's, a wheel's). The module exports none of it; the tool links tavrolin_records instead.
-if(WIN32 OR NOT (TAVROLIN_TOOLS OR TAVROLIN_TESTS OR TAVROLIN_INSTALL))
+# A top-level build defines it always, so that the wheel's build of the module alone can ask
+# for it too (--target tavrolin_python_reads); a subproject gets none of it.
+if(WIN32 OR NOT (PROJECT_IS_TOP_LEVEL OR TAVROLIN_TOOLS OR TAVROLIN_TESTS OR TAVROLIN_INSTALL))
     return()
 endif()
-add_library(tavrolin_python_reads SHARED src/records/whole_reads.cpp)
+if(TAVROLIN_TOOLS OR TAVROLIN_TESTS OR TAVROLIN_INSTALL)
+    add_library(tavrolin_python_reads SHARED src/records/whole_reads.cpp)
+else()
+    add_library(tavrolin_python_reads SHARED EXCLUDE_FROM_ALL src/records/whole_reads.cpp)
+endif()
 tavrolin_add_records(tavrolin_python_reads PRIVATE)
 target_compile_definitions(tavrolin_python_reads PRIVATE TAVROLIN_BUILDING_READS)
 target_link_libraries(tavrolin_python_reads PRIVATE tavrolin_warnings)

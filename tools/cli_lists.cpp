@@ -100,8 +100,8 @@ extern "C" int tavrolin_list(const char* path, TavrolinListing listing, int flag
     else
         tavrolin_each_line_read(path, flags & tavrolin_list_records ? tavrolin_line_records : tavrolin_line_gathered,
                                 each, &listed, &end);
-    if (end.stop == tavrolin_stop_no_file) {
-        std::fprintf(stderr, "tavrolin: %s: %s\n", path, std::strerror(end.error));
+    if (end.stop == tavrolin_stop_no_file || end.stop == tavrolin_stop_no_memory) {
+        std::fprintf(stderr, "tavrolin: %s: %s\n", path, std::strerror(end.stop == tavrolin_stop_no_file ? end.error : ENOMEM));
         return 1;
     }
     if (listing == tavrolin_count_only) {
