@@ -1,17 +1,18 @@
 # SPDX-License-Identifier: MIT
 # The target release (TAVROLIN_RELEASE, set by the release preset): writes dist/ at the root of
 # the tree from the commit checked out and this build's module (cmake/release.cmake says what).
-# `cmake --workflow --preset release` configures, builds the module and runs it.
+# `cmake --workflow --preset release` configures, builds the module and the binding's internal
+# library and runs it.
 
 # TAVROLIN_PORTABLE_MODULE (on in the release, off otherwise: the Debian package's module is
-# not built so): a module for the wheel, which loads on Linux back to glibc 2.17 (manylinux2014).
-# The C++ runtime is linked in, as little of it as the module uses; the glibc functions that
-# glibc 2.34 moved out of libpthread under new versions are reached through wrappers bound to
-# their first versions (libpthread.so.0 is needed, for the systems where they live there);
-# the runtime's test of __libc_single_threaded (glibc 2.32) gets 0, "maybe threaded"; and the
-# block that the runtime takes for exceptions at load is given back at unload. docs/design.md
-# says what it costs.
-option(TAVROLIN_PORTABLE_MODULE "Link the module for Linux systems back to glibc 2.17, as the wheel's" ${TAVROLIN_RELEASE})
+# not built so): the wheel's shared objects, the module and the binding's internal library
+# _tavrolin_reads, load on Linux back to glibc 2.17 (manylinux2014). Each links in the C++
+# runtime, as little of it as it uses; the glibc functions that glibc 2.34 moved out of
+# libpthread under new versions are reached through wrappers bound to their first versions
+# (libpthread.so.0 is needed, for the systems where they live there); the runtime's test of
+# __libc_single_threaded (glibc 2.32) gets 0, "maybe threaded"; and the block that the runtime
+# takes for exceptions at load is given back at unload. docs/design.md says what it costs.
+option(TAVROLIN_PORTABLE_MODULE "Link the module and the binding's internal library for Linux systems back to glibc 2.17, as the wheel's" ${TAVROLIN_RELEASE})
 if(TAVROLIN_PORTABLE_MODULE AND CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|aarch64|arm64)$")
     set(tavrolin_moved_pthread_functions
         pthread_testcancel pthread_setcancelstate pthread_setcanceltype pthread_cancel
@@ -36,13 +37,25 @@ if(TAVROLIN_PORTABLE_MODULE AND CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SYS
             "        \".globl __wrap_${function}\\n.hidden __wrap_${function}\\n.type __wrap_${function}, %function\\n\"\n"
             "        \"__wrap_${function}: ${jump} tavrolin_first_${function}\\n\"\n"
             "        \".symver tavrolin_first_${function}, ${function}@${first_version}\\n.previous\");\n")
-        target_link_options(Tavrolin PRIVATE "LINKER:--wrap=${function}")
     endforeach()
-    file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/first_glibc_versions.c" CONTENT "${wrappers}")
-    target_sources(Tavrolin PRIVATE "${PROJECT_BINARY_DIR}/first_glibc_versions.c")
-    set_source_files_properties("${PROJECT_BINARY_DIR}/first_glibc_versions.c" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-    target_link_options(Tavrolin PRIVATE -static-libstdc++ LINKER:--gc-sections LINKER:--strip-all
-        "LINKER:--push-state,--no-as-needed" -l:libpthread.so.0 "LINKER:--pop-state")
+    set(tavrolin_first_glibc_versions "${PROJECT_BINARY_DIR}/first_glibc_versions.c")
+    file(CONFIGURE OUTPUT "${tavrolin_first_glibc_versions}" CONTENT "${wrappers}")
+    set_source_files_properties("${tavrolin_first_glibc_versions}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+
+    # tavrolin_link_portable(TARGET): links the shared library TARGET so, with its own copy of
+    # the wrappers and of the runtime's part that it uses.
+    function(tavrolin_link_portable target)
+        foreach(function IN LISTS tavrolin_moved_pthread_functions)
+            target_link_options(${target} PRIVATE "LINKER:--wrap=${function}")
+        endforeach()
+        target_sources(${target} PRIVATE "${tavrolin_first_glibc_versions}")
+        target_link_options(${target} PRIVATE -static-libstdc++ LINKER:--gc-sections LINKER:--strip-all
+            "LINKER:--push-state,--no-as-needed" -l:libpthread.so.0 "LINKER:--pop-state")
+    endfunction()
+    tavrolin_link_portable(Tavrolin)
+    if(TARGET tavrolin_python_reads)
+        tavrolin_link_portable(tavrolin_python_reads)
+    endif()
 endif()
 
 if(NOT TAVROLIN_RELEASE)
@@ -57,3 +70,6 @@ add_custom_target(release
             -P ${PROJECT_SOURCE_DIR}/cmake/release.cmake
     USES_TERMINAL VERBATIM)
 add_dependencies(release Tavrolin)
+if(TARGET tavrolin_python_reads)
+    add_dependencies(release tavrolin_python_reads)
+endif()

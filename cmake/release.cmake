@@ -4,11 +4,12 @@
 #                                    with PKG-INFO: the Python package's source distribution
 #   Tavrolin-VERSION-win32.zip       the 32-bit DLL, the tool, the headers, the .def, LICENSE and
 #   Tavrolin-VERSION-win64.zip       README.txt (docs/windows-zip-readme.txt); the 64-bit ones
-#   tavrolin-VERSION-py3-none-TAGS.whl   the binding with MODULE_DIR's module, and another with
-#                                    the arm64 module, each tagged as its module allows
+#   tavrolin-VERSION-py3-none-TAGS.whl   the binding with MODULE_DIR's module and internal library
+#                                    (tavrolin/_tavrolin_reads.so), and another with the arm64
+#                                    ones, each tagged as its shared objects allow
 #   SHA256SUMS                       the checksums of the others, as sha256sum -c reads them
-# The Windows builds are the release-win32 and release-win64 presets, the arm64 module the
-# arm64 preset's configuration, built alone, in build/ of SOURCE.
+# The Windows builds are the release-win32 and release-win64 presets, the arm64 module and
+# internal library the arm64 preset's configuration, built alone, in build/ of SOURCE.
 # The same commit gives the same bytes in any folder: the PE files carry no time stamp, every
 # archive entry is dated by the last commit and the entries are sorted.
 #   cmake -DSOURCE=... -DWORK=... -DMODULE_DIR=... -DVERSION=... -DPYTHON=... -DGIT=... -P release.cmake
@@ -106,13 +107,13 @@ foreach(architecture win32 win64)
     python(write_zip_of_folder "${dist}/${name}.zip" "${folder}")
 endforeach()
 
-# The wheels, made by the package's own build backend from this build's module and from the
-# arm64 one.
+# The wheels, made by the package's own build backend from this build's module and internal
+# library and from the arm64 ones.
 python(build_wheel "${dist}" "{'build-dir': '${MODULE_DIR}'}")
 set(arm64_build "${SOURCE}/build/release-arm64")
 run("${CMAKE_COMMAND}" --preset arm64 -B "${arm64_build}" -DTAVROLIN_TESTS=OFF -DTAVROLIN_TOOLS=OFF
     -DTAVROLIN_INSTALL=OFF -DTAVROLIN_PORTABLE_MODULE=ON)
-run("${CMAKE_COMMAND}" --build "${arm64_build}" --target Tavrolin)
+run("${CMAKE_COMMAND}" --build "${arm64_build}" --target Tavrolin tavrolin_python_reads)
 python(build_wheel "${dist}" "{'build-dir': '${arm64_build}'}")
 
 # The checksums, in the order of the names.

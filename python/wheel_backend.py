@@ -1,19 +1,20 @@
 # SPDX-License-Identifier: MIT
 """The build backend of the Python package (pyproject.toml names it): it makes a wheel of the
-package tavrolin/ with the built module in it, so that an installed wheel needs nothing else.
+package tavrolin/ with the built module in it, and on Linux the binding's internal library of
+whole-file reads (_tavrolin_reads.so), so that an installed wheel needs nothing else.
 
 It needs nothing beyond the standard library, so `pip install .` and `python3 -m build` work
 offline, with or without build isolation. The module comes from a given build, with the
 config setting build-dir (pip: --config-settings build-dir=build/release; build:
--C build-dir=...), or is built by CMake in a temporary folder (cmake must be on PATH), as a
-Release build of the module alone.
+-C build-dir=...), the internal library from that build's tavrolin/ folder, or both are built by
+CMake in a temporary folder (cmake must be on PATH), as a Release build of those two alone.
 
 The wheel is the same bytes for the same module and sources: its entries are sorted, dated
 SOURCE_DATE_EPOCH (else 1980-01-01) and given fixed permissions. Its tag is py3-none-PLATFORM:
 any Python 3 (the binding uses ctypes only) on the platform that the module can load on. On
-Linux that is the manylinux tag that the module's own ELF file allows, read from it as a
-package index's audit reads it: the libraries that it needs and the highest symbol versions that
-it asks of glibc, libstdc++ and libgcc, against the manylinux policies (_MANYLINUX).
+Linux that is the manylinux tag that the wheel's ELF files allow, read from them as a package
+index's audit reads them: the libraries that they need and the highest symbol versions that
+any of them asks of glibc, libstdc++ and libgcc, against the manylinux policies (_MANYLINUX).
 """
 
 import base64
@@ -33,6 +34,9 @@ _ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 _PACKAGE = os.path.join(_ROOT, "python", "tavrolin")
 _PACKAGE_FILES = ("__init__.py", "__main__.py", "py.typed", "_watch.py")
 _MODULES = ("libTavrolin.so.1", "Tavrolin.dll")
+# The internal library of whole-file reads, in the package's folder of a build (not on Windows).
+_READS = "_tavrolin_reads.so"
+_READS_TARGET = "tavrolin_python_reads"
 
 
 def _project():
@@ -127,10 +131,26 @@ def _highest(versions, prefix):
     return max(found, default=())
 
 
-def manylinux_tags(data):
-    """The platform tags of the oldest manylinux policy that allows the ELF module data (its
-    legacy name too, where it has one), or None when none does."""
-    return policy_tags(*elf_needs(data))
+def all_needs(files):
+    """elf_needs of several ELF files of one machine together: every library that one of them
+    needs and every version that one of them asks, as of one file."""
+    machines, needed, versions = set(), [], {}
+    for data in files:
+        machine, its_needed, its_versions = elf_needs(data)
+        machines.add(machine)
+        needed += [library for library in its_needed if library not in needed]
+        for library, names in its_versions.items():
+            known = versions.setdefault(library, [])
+            known += [name for name in names if name not in known]
+    if len(machines) != 1:
+        raise RuntimeError("the wheel's ELF files are for %s, not one machine" % (sorted(machines) or "no machine"))
+    return machines.pop(), needed, versions
+
+
+def manylinux_tags(*files):
+    """The platform tags of the oldest manylinux policy that allows every one of the ELF files
+    (the bytes of each; its legacy name too, where it has one), or None when none does."""
+    return policy_tags(*all_needs(files))
 
 
 def policy_tags(machine, needed, versions):
@@ -151,17 +171,17 @@ def policy_tags(machine, needed, versions):
     return None
 
 
-def _platform_tags(module):
-    """The module's platform tags: on Linux its manylinux tags, or linux_MACHINE, for this
-    machine alone, when it needs more than any policy allows; else the platform's own."""
-    with open(module, "rb") as source:
-        data = source.read()
-    if data[:4] == b"\x7fELF":
-        machine, needed, versions = elf_needs(data)
+def _platform_tags(files):
+    """The platform tags of the wheel's shared objects (their paths): on Linux the manylinux
+    tags that all of them allow, or linux_MACHINE, for this machine alone, when they need more
+    than any policy allows; else the platform's own."""
+    datas = [_read(path) for path in files]
+    if datas[0][:4] == b"\x7fELF":
+        machine, needed, versions = all_needs(datas)
         tags = policy_tags(machine, needed, versions)
         if tags is None:
-            print("wheel_backend: %s needs more than any manylinux policy allows (%s, %s): tagged linux_%s"
-                  % (module, needed, versions, machine), file=sys.stderr)
+            print("wheel_backend: %s need more than any manylinux policy allows (%s, %s): tagged linux_%s"
+                  % (" ".join(files), needed, versions, machine), file=sys.stderr)
             return ["linux_" + machine]
         return tags
     return [re.sub(r"[^A-Za-z0-9]", "_", sysconfig.get_platform())]
@@ -185,22 +205,32 @@ def _metadata(version, summary):
     ) % (version, summary)
 
 
-def _built_module(build_dir):
+def _built_objects(build_dir):
+    """The shared objects of a build that the wheel holds, as [(path, name in tavrolin/)]: the
+    module, and beside an ELF module the internal library from the build's package folder."""
     for name in _MODULES:
         path = os.path.join(build_dir, name)
         if os.path.exists(path):
-            return os.path.realpath(path), name
+            objects = [(os.path.realpath(path), name)]
+            if name.endswith(".dll"):
+                return objects
+            reads = os.path.join(build_dir, "tavrolin", _READS)
+            if not os.path.exists(reads):
+                raise RuntimeError("no %s in %s (the build's target %s makes it)"
+                                   % (_READS, os.path.dirname(reads), _READS_TARGET))
+            return objects + [(os.path.realpath(reads), _READS)]
     raise RuntimeError("no built module (%s) in %s" % (" or ".join(_MODULES), build_dir))
 
 
-def _build_module(work):
-    """Builds the module alone with CMake in work; its path and the name it is loaded by."""
+def _build_objects(work):
+    """Builds the module and the internal library alone with CMake in work; _built_objects."""
     build_dir = os.path.join(work, "build")
+    targets = ["Tavrolin"] if os.name == "nt" else ["Tavrolin", _READS_TARGET]
     for command in (["cmake", "-S", _ROOT, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release",
                      "-DTAVROLIN_TESTS=OFF", "-DTAVROLIN_TOOLS=OFF", "-DTAVROLIN_INSTALL=OFF"],
-                    ["cmake", "--build", build_dir, "--target", "Tavrolin", "--parallel"]):
+                    ["cmake", "--build", build_dir, "--target", *targets, "--parallel"]):
         subprocess.run(command, check=True, stdout=sys.stderr)
-    return _built_module(build_dir)
+    return _built_objects(build_dir)
 
 
 def _record_line(name, data):
@@ -266,12 +296,12 @@ def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
     build_dir = (config_settings or {}).get("build-dir")
     with tempfile.TemporaryDirectory() as work:
         if build_dir:
-            module, name = _built_module(os.path.abspath(build_dir))
+            objects = _built_objects(os.path.abspath(build_dir))
         else:
-            module, name = _build_module(work)
+            objects = _build_objects(work)
         entries = [("tavrolin/" + file, _read(os.path.join(_PACKAGE, file)), False) for file in _PACKAGE_FILES]
-        entries.append(("tavrolin/" + name, _read(module), True))
-        tags = ["py3-none-" + platform for platform in _platform_tags(module)]
+        entries += [("tavrolin/" + name, _read(path), True) for path, name in objects]
+        tags = ["py3-none-" + platform for platform in _platform_tags([path for path, _ in objects])]
     entries += [
         (dist_info + "/METADATA", _metadata(version, summary).encode("utf-8"), False),
         (dist_info + "/WHEEL", ("Wheel-Version: 1.0\nGenerator: tavrolin wheel_backend\nRoot-Is-Purelib: false\n"

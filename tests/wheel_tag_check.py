@@ -1,8 +1,10 @@
 # SPDX-License-Identifier: MIT
 """Fails unless each wheel's platform tags, in its name and in its WHEEL file, are those that
-the module inside allows, as a package index's audit finds them: objdump's reading of the
-module's needed libraries and symbol versions must be the build backend's own, the tags the
-oldest manylinux policy that allows them, and that policy's glibc the one given.
+the ELF files inside (the module, the binding's internal library, any other) allow together, as
+a package index's audit finds them: objdump's reading of each one's needed libraries and symbol
+versions must be the build backend's own, the tags the oldest manylinux policy that allows all
+of them, and that policy's glibc the one given. A wheel without both the module and the
+internal library fails too.
 
     python3 tests/wheel_tag_check.py GLIBC WHEEL...     (GLIBC: the expected floor, as 2.17)
 """
@@ -35,31 +37,56 @@ def objdump_needs(path):
     return needed, versions
 
 
+SHARED_OBJECTS = ("tavrolin/libTavrolin.so.1", "tavrolin/_tavrolin_reads.so")
+
+
+def policy_glibc(tags):
+    """The glibc of manylinux tags, as numbers; above every policy for None (no policy allows)."""
+    return tuple(map(int, re.match(r"manylinux_(\d+)_(\d+)_", tags[0]).groups())) if tags else (999,)
+
+
+def highest_glibc(versions):
+    return max((v for names in versions.values() for v in names if v.startswith("GLIBC_")),
+               key=lambda v: tuple(int(part) for part in v[6:].split(".")))
+
+
 def main(floor, wheels):
     failures = []
     for wheel in wheels:
         with zipfile.ZipFile(wheel) as archive, tempfile.TemporaryDirectory() as work:
-            name = [entry for entry in archive.namelist() if entry.startswith("tavrolin/libTavrolin.so")][0]
-            module = archive.extract(name, work)
             declared = re.findall(r"^Tag: py3-none-(\S+)$", archive.read(
                 [entry for entry in archive.namelist() if entry.endswith(".dist-info/WHEEL")][0]).decode(), re.M)
-            with open(module, "rb") as source:
-                data = source.read()
-            machine, needed, versions = wheel_backend.elf_needs(data)
-            seen = objdump_needs(module)
-            tags = wheel_backend.manylinux_tags(data)
+            elf = {}
+            for entry in archive.namelist():
+                if archive.read(entry)[:4] == b"\x7fELF":
+                    elf[entry] = archive.extract(entry, work)
+            missing = [name for name in SHARED_OBJECTS if name not in elf]
+            if missing:
+                failures.append("%s: holds no %s" % (wheel, " ".join(missing)))
+            datas, readings = [], []
+            for entry, path in sorted(elf.items()):
+                with open(path, "rb") as source:
+                    datas.append(source.read())
+                machine, needed, versions = wheel_backend.elf_needs(datas[-1])
+                seen = objdump_needs(path)
+                if seen != (needed, versions):
+                    failures.append("%s: %s: objdump reads %s, the build backend %s"
+                                    % (wheel, entry, seen, (needed, versions)))
+                readings.append("  %s: %s, needs %s, at most %s" % (entry, machine, " ".join(needed),
+                                                                   highest_glibc(versions)))
+            tags = wheel_backend.manylinux_tags(*datas) if datas else None
+            # The tags of all together are those of the one that needs the most.
+            neediest = max((wheel_backend.manylinux_tags(data) for data in datas), key=policy_glibc, default=None)
+            if datas and tags != neediest:
+                failures.append("%s: all its ELF files allow %s, the neediest alone %s" % (wheel, tags, neediest))
         in_name = os.path.basename(wheel)[:-len(".whl")].split("-")[-1].split(".")
-        if seen != (needed, versions):
-            failures.append("%s: objdump reads %s, the build backend %s" % (wheel, seen, (needed, versions)))
         if not tags or declared != tags or in_name != tags:
-            failures.append("%s: tagged %s (WHEEL: %s), its module allows %s" % (wheel, in_name, declared, tags))
+            failures.append("%s: tagged %s (WHEEL: %s), its ELF files allow %s" % (wheel, in_name, declared, tags))
         elif not tags[0].startswith("manylinux_%s_%s_" % tuple(floor.split("."))):
-            failures.append("%s: its module needs more than glibc %s: %s" % (wheel, floor, versions))
+            failures.append("%s: its ELF files need more than glibc %s" % (wheel, floor))
         else:
-            glibc = max((v for names in versions.values() for v in names if v.startswith("GLIBC_")),
-                        key=lambda v: tuple(int(part) for part in v[6:].split(".")))
-            print("%s: %s, %s; needs %s, at most %s" % (os.path.basename(wheel), machine, " ".join(tags),
-                                                       " ".join(needed), glibc))
+            print("%s: %s" % (os.path.basename(wheel), " ".join(tags)))
+            print("\n".join(readings))
     for failure in failures:
         print(failure, file=sys.stderr)
     return 1 if failures else 0
