@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tavrolin {
@@ -233,7 +234,7 @@ std::string spelled(std::uint64_t significand, int power, unsigned form) {
     case 0: return digits + "e" + std::to_string(power);
     case 1: {  // the point inside the digits or before them, the rest in the exponent
         const auto shift = static_cast<int>(form / 5 % (digits.size() + 1));
-        digits.insert(digits.size() - static_cast<std::size_t>(shift), ".");
+        digits.insert(digits.end() - shift, '.');
         return digits + "E" + (power + shift >= 0 ? "+" : "") + std::to_string(power + shift);
     }
     case 2:  // zeros in front and zeros after a point
@@ -241,7 +242,7 @@ std::string spelled(std::uint64_t significand, int power, unsigned form) {
     case 3:  // as a plain decimal where the power allows it
         if (power >= 0) return digits + std::string(static_cast<std::size_t>(power), '0');
         if (static_cast<std::size_t>(-power) < digits.size()) {
-            digits.insert(digits.size() - static_cast<std::size_t>(-power), ".");
+            digits.insert(digits.end() + power, '.');
             return digits;
         }
         return "0." + std::string(static_cast<std::size_t>(-power) - digits.size(), '0') + digits;
@@ -268,7 +269,9 @@ TEST_P(NumberValue, FindsTheNearestDoubleAsFromCharsDoes) {
         // Significands of every length up to 2^54, powers a little beyond +-22.
         const std::uint64_t significand = random() >> (random() % 64) >> (n % 2 == 0 ? 10 : 0);
         const int power = static_cast<int>(random() % 61) - 30;
-        tokens.push_back((n % 3 == 0 ? "-" : "") + spelled(significand, power, static_cast<unsigned>(random())));
+        std::string token = n % 3 == 0 ? "-" : "";
+        token += spelled(significand, power, static_cast<unsigned>(random()));
+        tokens.push_back(std::move(token));
     }
     std::size_t mismatches = 0;
     for (const std::string& token : tokens) {
