@@ -20,12 +20,17 @@ if(TAVROLIN_PORTABLE_MODULE AND CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SYS
         pthread_getspecific pthread_setspecific pthread_sigmask pthread_self pthread_kill
         pthread_rwlock_rdlock pthread_rwlock_wrlock pthread_rwlock_unlock
         pthread_create pthread_join pthread_detach)
+    # stat and fstat became functions of their own in glibc 2.33; before, they called __xstat and
+    # __fxstat with the version of struct stat (1 on x86-64, 0 on arm64), which every glibc has.
+    set(tavrolin_stat_functions stat fstat)
     if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
         set(first_version GLIBC_2.17)
         set(jump "b")
+        set(stat_version 0)
     else()
         set(first_version GLIBC_2.2.5)
         set(jump "jmp")
+        set(stat_version 1)
     endif()
     set(wrappers "/* SPDX-License-Identifier: MIT */\n/* Written by the build: glibc's functions at their first versions (TavrolinRelease.cmake). */\n")
     string(APPEND wrappers "__attribute__((visibility(\"hidden\"))) char __libc_single_threaded = 0;\n"
@@ -38,6 +43,15 @@ if(TAVROLIN_PORTABLE_MODULE AND CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SYS
             "        \"__wrap_${function}: ${jump} tavrolin_first_${function}\\n\"\n"
             "        \".symver tavrolin_first_${function}, ${function}@${first_version}\\n.previous\");\n")
     endforeach()
+    string(APPEND wrappers "struct stat;\n"
+        "int tavrolin_first___xstat(int, const char*, struct stat*);\n"
+        "int tavrolin_first___fxstat(int, int, struct stat*);\n"
+        "__asm__(\".symver tavrolin_first___xstat, __xstat@${first_version}\");\n"
+        "__asm__(\".symver tavrolin_first___fxstat, __fxstat@${first_version}\");\n"
+        "__attribute__((visibility(\"hidden\"))) int __wrap_stat(const char* path, struct stat* into) {\n"
+        "    return tavrolin_first___xstat(${stat_version}, path, into);\n}\n"
+        "__attribute__((visibility(\"hidden\"))) int __wrap_fstat(int file, struct stat* into) {\n"
+        "    return tavrolin_first___fxstat(${stat_version}, file, into);\n}\n")
     set(tavrolin_first_glibc_versions "${PROJECT_BINARY_DIR}/first_glibc_versions.c")
     file(CONFIGURE OUTPUT "${tavrolin_first_glibc_versions}" CONTENT "${wrappers}")
     set_source_files_properties("${tavrolin_first_glibc_versions}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
@@ -45,7 +59,7 @@ if(TAVROLIN_PORTABLE_MODULE AND CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SYS
     # tavrolin_link_portable(TARGET): links the shared library TARGET so, with its own copy of
     # the wrappers and of the runtime's part that it uses.
     function(tavrolin_link_portable target)
-        foreach(function IN LISTS tavrolin_moved_pthread_functions)
+        foreach(function IN LISTS tavrolin_moved_pthread_functions tavrolin_stat_functions)
             target_link_options(${target} PRIVATE "LINKER:--wrap=${function}")
         endforeach()
         target_sources(${target} PRIVATE "${tavrolin_first_glibc_versions}")
