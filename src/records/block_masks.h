@@ -8,7 +8,7 @@
 // alone are compiled for SSE2 (the rest of it, its floating-point code included, stays as the
 // compiler targets it, so the DLL needs an SSE2 processor but moves no arithmetic to SSE).
 // Every other build, and any build with TAVROLIN_PORTABLE_MASKS defined, uses the portable
-// loops. Both give the same masks.
+// loops. All three give the same masks.
 #ifndef TAVROLIN_BLOCK_MASKS_H
 #define TAVROLIN_BLOCK_MASKS_H
 

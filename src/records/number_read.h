@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The number read of stats files: the token scanner.
+// The number read of stats files: one token of a number at a time.
 #ifndef TAVROLIN_NUMBER_READ_H
 #define TAVROLIN_NUMBER_READ_H
 
