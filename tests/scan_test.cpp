@@ -8,9 +8,9 @@
 // 0x1A, 99-character lines, 20-character tokens, signs, points, markers, words) swept over
 // every offset around the first block boundary, which also puts them on every offset of the
 // 64-byte mask blocks.
-#include "block_masks.h"
+#include "masks/block_masks.h"
 #include "line_read.h"
-#include "line_scan.h"
+#include "scan/line_scan.h"
 #include "number_read.h"
 #include "number_text.h"
 #include "number_value.h"
@@ -18,9 +18,9 @@
 #include "stuff_log.h"
 #include "proof/gathered.h"
 #include "test_files.h"
-#include "number_scan.h"
-#include "vector_level.h"
-#include "wide_masks.h"
+#include "scan/number_scan.h"
+#include "scan/vector_level.h"
+#include "scan/level_scans.h"
 
 #include <gtest/gtest.h>
 

@@ -10,9 +10,6 @@
 
 namespace tavrolin {
 
-// A token ends after this many characters, and a token that reaches it fails its read.
-inline constexpr std::size_t tokenLimit = 20;
-
 // Performs one number read of file: skips whitespace, then takes the characters of one token
 // (signs, digits, one point, one exponent marker) into token (tokenLimit bytes, no
 // terminator) and returns how many it took; a read that takes nothing leaves token as it was.
