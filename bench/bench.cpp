@@ -20,7 +20,7 @@
 #include "record_read.h"
 #include "stats_log.h"
 #include "stuff_log.h"
-#include "vector_level.h"
+#include "scan/vector_level.h"
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>

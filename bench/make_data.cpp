@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Writes the benchmark's data for the comparison script (bench/compare.sh):
+// Writes the benchmark's data for the comparison script (bench/compare.py):
 //   tavrolin_bench_data_maker stuff|stats SIZE PATH
 // writes the stuff or stats records that fit SIZE bytes to PATH, and prints how many records
 // it wrote and the last one, on two lines.

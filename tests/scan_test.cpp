@@ -8,9 +8,9 @@
 // 0x1A, 99-character lines, 20-character tokens, signs, points, markers, words) swept over
 // every offset around the first block boundary, which also puts them on every offset of the
 // 64-byte mask blocks.
-#include "block_masks.h"
+#include "masks/block_masks.h"
 #include "line_read.h"
-#include "line_scan.h"
+#include "scan/line_scan.h"
 #include "number_read.h"
 #include "number_text.h"
 #include "number_value.h"
@@ -18,9 +18,9 @@
 #include "stuff_log.h"
 #include "proof/gathered.h"
 #include "test_files.h"
-#include "number_scan.h"
-#include "vector_level.h"
-#include "wide_masks.h"
+#include "scan/number_scan.h"
+#include "scan/vector_level.h"
+#include "scan/level_scans.h"
 
 #include <gtest/gtest.h>
 
@@ -310,7 +310,7 @@ void checkLineScan(const test::TempDir& dir, const std::string& bytes, std::init
     }
 }
 
-void checkTokenScan(const test::TempDir& dir, const std::string& bytes, std::initializer_list<std::size_t> wanted) {
+void checkNumberScan(const test::TempDir& dir, const std::string& bytes, std::initializer_list<std::size_t> wanted) {
     const auto scan = [](std::string_view view, std::size_t count) { return scanNumberReadsAt(vectorLevel(), view, count); };
     checkScan(dir, bytes, wanted, scan, simpleToken);
 }
@@ -358,10 +358,10 @@ std::string randomNumberText(std::mt19937& random, std::size_t size, bool plainO
     return bytes;
 }
 
-class TokenScan : public AtEveryLevel {};
-INSTANTIATE_TEST_SUITE_P(, TokenScan, testing::ValuesIn(offeredLevels()), levelName);
+class NumberScan : public AtEveryLevel {};
+INSTANTIATE_TEST_SUITE_P(, NumberScan, testing::ValuesIn(offeredLevels()), levelName);
 
-TEST_P(TokenScan, ClaimsOnlyWhatTheNumberReadDoes) {
+TEST_P(NumberScan, ClaimsOnlyWhatTheNumberReadDoes) {
     test::TempDir dir;
     std::mt19937 random(101);
     for (int round = 0; round < 1500; ++round) {
@@ -371,12 +371,12 @@ TEST_P(TokenScan, ClaimsOnlyWhatTheNumberReadDoes) {
             while (!bytes.empty() && isTokenSpace(bytes.back())) bytes.pop_back();
         }
         SCOPED_TRACE("round " + std::to_string(round));
-        checkTokenScan(dir, bytes, {1, 1 + random() % 20, 1000});
+        checkNumberScan(dir, bytes, {1, 1 + random() % 20, 1000});
     }
 }
 
 // Every token form placed on every offset of a mask block, whole runs of plain tokens before.
-TEST_P(TokenScan, TakesPlainTokensAtEveryOffset) {
+TEST_P(NumberScan, TakesPlainTokensAtEveryOffset) {
     test::TempDir dir;
     const std::string forms[] = {"1.23457e+006", "-1e-005", "0", "1234567890123456789", "5.", ".5", "5e+",
                                  "1E5", "+7", "1.2.3", "5-3", "-", "12345678901234567890", "x"};
@@ -386,7 +386,7 @@ TEST_P(TokenScan, TakesPlainTokensAtEveryOffset) {
             for (std::size_t i = 1; i < offset; i += 3) bytes[i - 1] = '7';
             bytes += form + " 9\r\n";
             SCOPED_TRACE(form + " at " + std::to_string(offset));
-            checkTokenScan(dir, bytes, {1000});
+            checkNumberScan(dir, bytes, {1000});
             const BulkReads scanned = scanNumberReadsAt(vectorLevel(), bytes, 1000);
             // All plain: the scan reads everything but nothing beyond the view's last whitespace.
             if (form == "1.23457e+006" || form == "0" || form == "5." || form == "1234567890123456789") {
@@ -399,7 +399,7 @@ TEST_P(TokenScan, TakesPlainTokensAtEveryOffset) {
 
 // Runs of digits near the length limit, a token and a run of 15 to 21 of them, in every place
 // across a block boundary: the limit's check of a block looks back into the block before.
-TEST_P(TokenScan, RunsNearTheLimitAcrossBlocks) {
+TEST_P(NumberScan, RunsNearTheLimitAcrossBlocks) {
     for (std::size_t length = 15; length <= 21; ++length) {
         for (std::size_t start = 2 * maskBlock - 24; start <= 2 * maskBlock + 4; ++start) {
             std::string bytes(start, ' ');
@@ -417,7 +417,7 @@ TEST_P(TokenScan, RunsNearTheLimitAcrossBlocks) {
 // The wide levels check whole chunks of 64 blocks at once, a block a vector lane: each form
 // that breaks a run, a long run and a token near the limit, swept over a chunk's boundary and
 // a lane group's, after plain numbers, with a plain number and nothing else after them.
-TEST_P(TokenScan, FormsAcrossChunkBoundaries) {
+TEST_P(NumberScan, FormsAcrossChunkBoundaries) {
     test::TempDir dir;
     std::string filler;
     for (int i = 0; filler.size() < 3 * 4096; ++i) filler += (i % 3 == 0 ? "-1.5e-07" : i % 3 == 1 ? "42" : "3.25e+011") + std::string("\r\n");
@@ -432,7 +432,7 @@ TEST_P(TokenScan, FormsAcrossChunkBoundaries) {
                 bytes += form + " 7\r\n";
                 bytes += filler.substr(0, 5000);
                 SCOPED_TRACE(form + " at " + std::to_string(at));
-                checkTokenScan(dir, bytes, {1000, 100000});
+                checkNumberScan(dir, bytes, {1000, 100000});
             }
         }
     }
@@ -440,14 +440,14 @@ TEST_P(TokenScan, FormsAcrossChunkBoundaries) {
 
 // The last token taken followed by whitespace up to and past block boundaries, then a token
 // that stops the scan or the end of the view: the last run taken ends blocks before the scan stops.
-TEST_P(TokenScan, LastTokenBlocksBeforeTheStop) {
+TEST_P(NumberScan, LastTokenBlocksBeforeTheStop) {
     test::TempDir dir;
     for (const char* after : {"x", "", "7"}) {
         for (std::size_t lead = maskBlock - 12; lead <= maskBlock; ++lead) {
             for (const std::size_t spaces : {std::size_t{1}, std::size_t{2}, maskBlock, 2 * maskBlock + 1}) {
                 const std::string bytes = "1" + std::string(lead - 7, ' ') + "-2.5e3" + std::string(spaces, '\n') + after;
                 SCOPED_TRACE("lead " + std::to_string(lead) + ", spaces " + std::to_string(spaces) + ", then \"" + after + "\"");
-                checkTokenScan(dir, bytes, {1, 2, 3, 1000});
+                checkNumberScan(dir, bytes, {1, 2, 3, 1000});
             }
         }
     }

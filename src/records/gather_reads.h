@@ -4,7 +4,7 @@
 #ifndef TAVROLIN_GATHER_READS_H
 #define TAVROLIN_GATHER_READS_H
 
-#include "bulk_reads.h"
+#include "scan/bulk_reads.h"
 #include "record_read.h"
 
 #include <cstddef>

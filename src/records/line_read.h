@@ -10,9 +10,6 @@
 
 namespace tavrolin {
 
-// A line read stores at most this many characters; the next one stays for the next read.
-inline constexpr std::size_t lineLimit = 99;
-
 // Performs one line read of file. It takes characters up to and including the next line
 // feed, which it does not store; it stops after lineLimit characters, or where the readable
 // text ends (the file is then at end, and failed if the read took nothing). A read of a file

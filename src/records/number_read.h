@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The number read of stats files: the token scanner.
+// The number read of stats files: one token of a number at a time.
 #ifndef TAVROLIN_NUMBER_READ_H
 #define TAVROLIN_NUMBER_READ_H
 
@@ -9,9 +9,6 @@
 #include <string_view>
 
 namespace tavrolin {
-
-// A token ends after this many characters, and a token that reaches it fails its read.
-inline constexpr std::size_t tokenLimit = 20;
 
 // Performs one number read of file: skips whitespace, then takes the characters of one token
 // (signs, digits, one point, one exponent marker) into token (tokenLimit bytes, no

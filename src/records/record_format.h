@@ -8,9 +8,17 @@
 #ifndef TAVROLIN_RECORD_FORMAT_H
 #define TAVROLIN_RECORD_FORMAT_H
 
+#include <cstddef>
+
 namespace tavrolin {
 
 inline constexpr char endOfText = '\x1A';
+
+// A line read stores at most this many characters; the next one stays for the next read.
+inline constexpr std::size_t lineLimit = 99;
+
+// A token ends after this many characters, and a token that reaches it fails its read.
+inline constexpr std::size_t tokenLimit = 20;
 
 }  // namespace tavrolin
 

@@ -2,7 +2,7 @@
 // Reading records: the buffered read of the readable text.
 #include "record_read.h"
 
-#include "block_masks.h"
+#include "masks/find_byte.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -8,7 +8,7 @@
 #include "number_value.h"
 #include "record_read.h"
 #include "record_write.h"
-#include "number_scan.h"
+#include "scan/number_scan.h"
 
 #include <bit>
 #include <cstdint>

@@ -4,7 +4,7 @@
 
 #include "gather_reads.h"
 #include "line_read.h"
-#include "line_scan.h"
+#include "scan/line_scan.h"
 #include "record_read.h"
 #include "record_write.h"
 

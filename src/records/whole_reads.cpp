@@ -4,10 +4,10 @@
 
 #include "gather_reads.h"
 #include "line_read.h"
-#include "line_scan.h"
+#include "scan/line_scan.h"
 #include "number_chars.h"
 #include "number_read.h"
-#include "number_scan.h"
+#include "scan/number_scan.h"
 #include "number_value.h"
 #include "record_read.h"
 #include "stats_log.h"

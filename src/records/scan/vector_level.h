@@ -1,17 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The widest vectors that the scanners may use: chosen on the first scan that asks, from what
 // the processor and the operating system offer, and kept. Nothing runs when the module loads.
-// The wide levels exist in x86-64 builds for ELF systems only (docs/design.md says why).
 // TAVROLIN_PORTABLE_MASKS builds without vectors.
-#ifndef TAVROLIN_VECTOR_LEVEL_H
-#define TAVROLIN_VECTOR_LEVEL_H
+#ifndef TAVROLIN_SCAN_VECTOR_LEVEL_H
+#define TAVROLIN_SCAN_VECTOR_LEVEL_H
+
+#include "masks/mask_build.h"
 
 #include <atomic>
 #include <cstddef>
 
-#if defined(__x86_64__) && !defined(_WIN32) && (defined(__GNUC__) || defined(__clang__)) && \
-    !defined(TAVROLIN_PORTABLE_MASKS)
-#  define TAVROLIN_WIDE_MASKS 1
+#if TAVROLIN_WIDE_MASKS
 #  include <cpuid.h>
 #endif
 

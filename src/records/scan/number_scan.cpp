@@ -8,14 +8,15 @@
 // digits never stop a token, the sign comes first or right after the marker, there is one point
 // and it comes before the one marker, and the whitespace after the run ends the token. So over
 // plain runs, reads are counted by counting the runs' ends. The scan classifies 64 bytes at a
-// time (block_masks.h), checks every run in the block against the plain shape with a handful
+// time (masks/block_masks.h), checks every run in the block against the plain shape with a handful
 // of operations on the masks, and stops before the run of the first byte that breaks it: the
 // character rules read that run.
-#include "number_scan.h"
+#include "scan/number_scan.h"
 
-#include "block_masks.h"
-#include "number_read.h"
-#include "wide_masks.h"
+#include "masks/block_masks.h"
+#include "number_chars.h"
+#include "record_format.h"
+#include "scan/level_scans.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -46,7 +47,7 @@ struct BlockCheck {
 
 // The rules below that look at most two bytes back (1 to 4), from the classes of consecutive
 // blocks of a view (the wide levels check whole chunks in vector lanes first: KeptClasses in
-// wide_masks.h). Invariant: the members describe the block before the
+// masks/avx2_masks.h, masks/avx512_masks.h). Invariant: the members describe the block before the
 // next one; before the view's first block they describe whitespace, since a read begins there.
 class ByteRules {
 public:

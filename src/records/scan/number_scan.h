@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Number reads in bulk: many number reads of stats files at a time, over the bytes in view.
-#ifndef TAVROLIN_NUMBER_SCAN_H
-#define TAVROLIN_NUMBER_SCAN_H
+#ifndef TAVROLIN_SCAN_NUMBER_SCAN_H
+#define TAVROLIN_SCAN_NUMBER_SCAN_H
 
-#include "bulk_reads.h"
-#include "vector_level.h"
+#include "scan/bulk_reads.h"
+#include "scan/vector_level.h"
 
 #include <cstddef>
 #include <string_view>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Line reads in bulk: many line reads of stuff files at a time, over the bytes in view.
-#ifndef TAVROLIN_LINE_SCAN_H
-#define TAVROLIN_LINE_SCAN_H
+#ifndef TAVROLIN_SCAN_LINE_SCAN_H
+#define TAVROLIN_SCAN_LINE_SCAN_H
 
-#include "bulk_reads.h"
-#include "vector_level.h"
+#include "scan/bulk_reads.h"
+#include "scan/vector_level.h"
 
 #include <cstddef>
 #include <string_view>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What a bulk scan of reads (line_scan.h, number_scan.h) performed over the bytes in view.
-#ifndef TAVROLIN_BULK_READS_H
-#define TAVROLIN_BULK_READS_H
+#ifndef TAVROLIN_SCAN_BULK_READS_H
+#define TAVROLIN_SCAN_BULK_READS_H
 
 #include <cstddef>
 

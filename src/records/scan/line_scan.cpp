@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Line reads in bulk, counted from where the line feeds are: a line of L characters (less a CR
 // before its line feed) that a line feed ends takes L / lineLimit + 1 reads (docs/design.md).
-#include "line_scan.h"
+#include "scan/line_scan.h"
 
-#include "block_masks.h"
-#include "line_read.h"
+#include "masks/block_masks.h"
+#include "masks/find_byte.h"
 #include "record_format.h"
-#include "wide_masks.h"
+#include "scan/level_scans.h"
 
 #include <type_traits>
 

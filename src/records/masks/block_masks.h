@@ -1,0 +1,239 @@
+// SPDX-License-Identifier: MIT
+// The masks of 64-byte blocks with the build's own vectors (masks/mask_build.h): the line
+// feeds and number classes of a block, the tally of line feeds, and the kept classes of a
+// chunk, as BaseMasks gives them to the scanners (scan/line_scan.cpp, scan/number_scan.cpp).
+#ifndef TAVROLIN_MASKS_BLOCK_MASKS_H
+#define TAVROLIN_MASKS_BLOCK_MASKS_H
+
+#include "masks/mask_bits.h"
+#include "masks/neon_masks.h"
+#include "masks/portable_masks.h"
+#include "masks/sse2_masks.h"
+#include "number_chars.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+TAVROLIN_SCAN_CODE_BEGIN
+namespace tavrolin {
+
+// The masks of a block with the build's own vectors.
+#if TAVROLIN_SSE2_MASKS
+[[gnu::always_inline]] inline BlockMask lineFeeds(const char* block) noexcept { return sse2::lineFeeds(block); }
+[[gnu::always_inline]] inline TokenMasks tokenClasses(const char* block) noexcept { return sse2::tokenClasses(block); }
+
+// The line feeds of consecutive blocks, and how many they hold in all.
+class LineFeedTally {
+public:
+    [[gnu::always_inline]] LineFeedTally() noexcept : sums_(_mm_setzero_si128()) {}
+    [[gnu::always_inline]] BlockMask lineFeeds(const char* block) noexcept {
+        const Compares found = compare(block, sums_);
+        return sse2::gather(found.a, found.b, found.c, found.d);
+    }
+    [[gnu::always_inline]] std::size_t count() const noexcept {
+        return static_cast<std::size_t>(_mm_cvtsi128_si32(sums_)) +
+               static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums_, 8)));
+    }
+#if TAVROLIN_HALF_MASK_LINES
+    // Tallies the line feeds of the whole blocks of size bytes at blocks, and measures the
+    // lines in them. last: the bytes of the line that runs into the first block, and on return
+    // those of the line that runs on past the last one. The result: the most bytes that a line
+    // has before a line feed, or before the end of the last block.
+    // For 32-bit code, whose 64-bit masks take register pairs (and a branch on each half for a
+    // count of zeros), a half block at a time, without branches: a half's mask fits a register,
+    // and a bit set beside it stands in for the line feed that a half of none lacks.
+    [[gnu::always_inline]] std::size_t measureLines(const char* blocks, std::size_t size, std::size_t& last) noexcept {
+        std::size_t longest = 0, run = last;
+        const auto half = [&](std::uint32_t lineFeeds) {
+            // The line that the half's first line feed ends; in a half of none, the line to one
+            // byte short of the half's end, which the line's next reach or the last one exceeds.
+            const std::size_t reach = run + static_cast<std::size_t>(__builtin_ctz(lineFeeds | 0x8000'0000u));
+            longest = reach > longest ? reach : longest;
+            // The bytes after the half's last line feed, or 32 more.
+            const std::size_t none = lineFeeds == 0;
+            run = (run & (0u - none)) + static_cast<std::size_t>(__builtin_clz(lineFeeds | 1u)) + none;
+        };
+        __m128i sums = sums_;
+        for (std::size_t at = 0; at < size; at += maskBlock) {
+            const Compares found = compare(blocks + at, sums);
+            half(static_cast<std::uint32_t>(_mm_movemask_epi8(found.a)) | static_cast<std::uint32_t>(_mm_movemask_epi8(found.b)) << 16);
+            half(static_cast<std::uint32_t>(_mm_movemask_epi8(found.c)) | static_cast<std::uint32_t>(_mm_movemask_epi8(found.d)) << 16);
+        }
+        sums_ = sums;
+        last = run;
+        return run > longest ? run : longest;
+    }
+#endif
+
+private:
+    // The compares of a block's four vectors with the line feed, each -1 in a line feed's
+    // byte, added to sums: the negated sum counts 0 to 4 a byte, and the sums of absolute
+    // differences add the bytes up into two 64-bit halves.
+    struct Compares {
+        __m128i a, b, c, d;
+    };
+    [[gnu::always_inline]] static Compares compare(const char* block, __m128i& sums) noexcept {
+        const __m128i lineFeed = _mm_set1_epi8('\n');
+        const Compares found{_mm_cmpeq_epi8(sse2::load(block), lineFeed), _mm_cmpeq_epi8(sse2::load(block + 16), lineFeed),
+                             _mm_cmpeq_epi8(sse2::load(block + 32), lineFeed), _mm_cmpeq_epi8(sse2::load(block + 48), lineFeed)};
+        const __m128i perByte = _mm_sub_epi8(_mm_sub_epi8(_mm_setzero_si128(), _mm_add_epi8(found.a, found.b)),
+                                             _mm_add_epi8(found.c, found.d));
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(perByte, _mm_setzero_si128()));
+        return found;
+    }
+
+    __m128i sums_;
+};
+#elif TAVROLIN_NEON_MASKS
+inline BlockMask lineFeeds(const char* block) noexcept { return neon::lineFeeds(block); }
+inline TokenMasks tokenClasses(const char* block) noexcept { return neon::tokenClasses(block); }
+#else
+inline BlockMask lineFeeds(const char* block) noexcept { return portable::lineFeeds(block); }
+inline TokenMasks tokenClasses(const char* block) noexcept { return portable::tokenClasses(block); }
+#endif
+
+#if !TAVROLIN_SSE2_MASKS
+// The line feeds of consecutive blocks, and how many they hold in all.
+class LineFeedTally {
+public:
+    BlockMask lineFeeds(const char* block) noexcept {
+        const BlockMask mask = tavrolin::lineFeeds(block);
+        count_ += bitCount(mask);
+        return mask;
+    }
+    std::size_t count() const noexcept { return count_; }
+
+private:
+    std::size_t count_ = 0;
+};
+#endif
+
+#if TAVROLIN_SSE2_MASKS
+// The number classes of the blocks of a chunk, kept one class to an array, for the number scan
+// (number_scan.cpp) of the x86 levels to check the chunk's runs in vector lanes, several blocks at once: slots 0
+// and 1 hold the two blocks before the chunk (the chunk before's last two, or whitespace before
+// the view), and block i of the chunk is in slot i + 2.
+struct KeptClasses {
+    static constexpr std::size_t blocks = 64, slots = blocks + 2;
+    alignas(64) BlockMask space[slots];
+    alignas(64) BlockMask digit[slots];
+    alignas(64) BlockMask point[slots];
+    alignas(64) BlockMask marker[slots];
+    alignas(64) BlockMask sign[slots];
+    alignas(64) BlockMask ends[slots];  // whitespace right after a run's last byte (of broken)
+
+    KeptClasses() noexcept {
+        for (std::size_t i = 0; i < 2; ++i) {
+            space[i] = ~BlockMask{0};
+            digit[i] = point[i] = marker[i] = sign[i] = ends[i] = 0;
+        }
+    }
+    TokenMasks token(std::size_t i) const noexcept { return {space[i], digit[i], point[i], marker[i], sign[i]}; }
+    // The chunk's last two blocks become the two before the next one.
+    void next() noexcept {
+        for (std::size_t i = 0; i < 2; ++i) {
+            const std::size_t from = blocks + i;
+            space[i] = space[from], digit[i] = digit[from], point[i] = point[from];
+            marker[i] = marker[from], sign[i] = sign[from];
+        }
+    }
+
+    // The rules of the number scan on the chunk's blocks, in vector lanes of Lanes (64-bit
+    // lanes), a block a lane: the bits where runs may stop being plain, of all blocks ORed, and
+    // each block's ends (in ends) and how many they are (count). Rules 1 to 4 (ByteRules, number_scan.cpp) look one and two
+    // bytes back, into the block before; rule 5 (RunRules) takes the carry of each run that goes
+    // on from the block before, which each lane finds from that block alone, since a run's carry
+    // stops at whitespace: that holds where no block is one run, and the result then tells of
+    // the chunk exactly. Rule 6 (fewer than 20 bytes) is checked for runs of 16 bytes, which
+    // numbers as the stores write them never reach, and which a block of one run would be: so
+    // any such run makes the chunk go block by block.
+    template <typename Lanes>
+    [[gnu::always_inline]] BlockMask broken(std::size_t& count) noexcept {
+        constexpr std::size_t width = sizeof(Lanes) / sizeof(BlockMask);
+        Lanes found{}, counts{};
+        for (std::size_t i = 2; i < slots; i += width) {
+            Lanes s, sp, d, dp, p, pp, m, mp, g, gp;
+            std::memcpy(&s, space + i, sizeof s);
+            std::memcpy(&sp, space + i - 1, sizeof sp);
+            std::memcpy(&d, digit + i, sizeof d);
+            std::memcpy(&dp, digit + i - 1, sizeof dp);
+            std::memcpy(&p, point + i, sizeof p);
+            std::memcpy(&pp, point + i - 1, sizeof pp);
+            std::memcpy(&m, marker + i, sizeof m);
+            std::memcpy(&mp, marker + i - 1, sizeof mp);
+            std::memcpy(&g, sign + i, sizeof g);
+            std::memcpy(&gp, sign + i - 1, sizeof gp);
+            const Lanes space1 = s << 1 | sp >> 63, space2 = s << 2 | sp >> 62;
+            const Lanes digit1 = d << 1 | dp >> 63, digit2 = d << 2 | dp >> 62;
+            const Lanes point1 = p << 1 | pp >> 63, marker1 = m << 1 | mp >> 63, sign1 = g << 1 | gp >> 63;
+            const Lanes end = s & ~space1;
+            // 16 run bytes in a row: the bytes that end 2, 4, 8 and 16 of them, those of the
+            // block before (enough for its last 15 bytes) from that block alone.
+            const Lanes r = ~s, rp = ~sp;
+            const Lanes r2p = rp & rp << 1, r4p = r2p & r2p << 2, r8p = r4p & r4p << 4;
+            const Lanes r2 = r & (r << 1 | rp >> 63), r4 = r2 & (r2 << 2 | r2p >> 62), r8 = r4 & (r4 << 4 | r4p >> 60);
+            const Lanes r16 = r8 & (r8 << 8 | r8p >> 56);
+            // Rule 1: bytes of no class.
+            Lanes bad = r16 | (r & ~(d | p | m | g)) | (g & ~(space1 | marker1)) | (m & ~(digit1 | (point1 & digit2))) |
+                        (end & ((point1 & ~digit2) | (sign1 & space2)));
+            const Lanes markerSum = m - s - ((sp | (mp - sp - 1)) >> 63);
+            const Lanes pointSum = p - s - ((sp | (pp - sp - 1)) >> 63);
+            bad |= (m & markerSum) | (p & ~(markerSum & ~pointSum));
+            std::memcpy(ends + i, &end, sizeof end);
+            found |= bad;
+            // The ends counted a byte at a time, at most 8 a byte a block.
+            const Lanes pairs = end - (end >> 1 & 0x5555'5555'5555'5555u);
+            const Lanes nibbles = (pairs & 0x3333'3333'3333'3333u) + (pairs >> 2 & 0x3333'3333'3333'3333u);
+            counts += (nibbles + (nibbles >> 4)) & 0x0F0F'0F0F'0F0F'0F0Fu;
+        }
+        // Each byte of counts holds at most 8 a block of its lane, 64 in all: summed in 16 bits.
+        const Lanes halves = (counts & 0x00FF'00FF'00FF'00FFu) + (counts >> 8 & 0x00FF'00FF'00FF'00FFu);
+        BlockMask any = 0;
+        count = 0;
+        for (std::size_t j = 0; j < width; ++j) {
+            any |= found[j];
+            count += static_cast<std::size_t>((halves[j] * 0x0001'0001'0001'0001u) >> 48);
+        }
+        return any;
+    }
+};
+
+#endif
+
+// The masks of the build's own vectors (SSE2, or the portable loops), as the scanners take
+// masks of every level: the classes of a block, and a tally of the line feeds of blocks.
+struct BaseMasks {
+    [[gnu::always_inline]] static BlockMask lineFeeds(const char* block) noexcept { return tavrolin::lineFeeds(block); }
+    [[gnu::always_inline]] static TokenMasks tokenClasses(const char* block) noexcept { return tavrolin::tokenClasses(block); }
+    using Tally = LineFeedTally;
+#if TAVROLIN_SSE2_MASKS
+    // The classes of the block at block, kept in slot i (KeptClasses).
+    // Each 16 bytes' masks are stored as that quarter of the block's (x86 is little-endian),
+    // so that no mask is shifted into place, and 32-bit code moves no 64-bit masks.
+    [[gnu::always_inline]] static void keepClasses(const char* block, KeptClasses& kept, std::size_t i) noexcept {
+        for (std::size_t quarter = 0; quarter < 4; ++quarter) {
+            const __m128i c = sse2::load(block + 16 * quarter);
+            const auto put = [i, quarter](BlockMask* masks, __m128i results) {
+                const auto bits = static_cast<std::uint16_t>(_mm_movemask_epi8(results));
+                std::memcpy(reinterpret_cast<char*>(masks + i) + 2 * quarter, &bits, sizeof bits);
+            };
+            put(kept.space, sse2::spaces(c));
+            put(kept.digit, sse2::inRange(c, '0', 10));
+            put(kept.point, _mm_cmpeq_epi8(c, _mm_set1_epi8('.')));
+            put(kept.marker, sse2::markers(c));
+            put(kept.sign, sse2::signs(c));
+        }
+    }
+    // The rules of a chunk's blocks (KeptClasses::broken), two at once.
+    [[gnu::always_inline]] static BlockMask chunkBroken(KeptClasses& kept, std::size_t& count) noexcept {
+        using Lanes = std::uint64_t __attribute__((vector_size(16)));
+        return kept.broken<Lanes>(count);
+    }
+#endif
+};
+
+}  // namespace tavrolin
+TAVROLIN_SCAN_CODE_END
+
+#endif
