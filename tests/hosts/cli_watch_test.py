@@ -245,6 +245,8 @@ class FollowTest(Case):
     def test_follow_uses_no_cpu_while_idle(self):
         if WINDOWS:
             self.skipTest("the Windows tool polls")
+        if EMULATOR:
+            self.skipTest("an emulator's own threads take CPU time in the tool's process")
         path = self.file("stuff.log", b"one\r\n")
         follow = Follower("follow-stuff", path)
         self.assertEqual(follow.next(), b"one\n")

@@ -84,6 +84,11 @@ RoundFiles filesFor(int operation, const std::string& path, bool longCalls) {
 // asynchronous cancel ends (which the thread never receives).
 TEST_P(Cancellation, ThreadLoopingOnAnOperationIsCancelledAtRandomPoints) {
     const auto [operation, asynchronous] = GetParam();
+#if defined(__arm__)
+    // ARM's unwind tables describe a frame only at its calls, so a cancel that lands elsewhere
+    // cannot unwind it.
+    if (asynchronous) GTEST_SKIP() << "32-bit ARM's unwind tables hold only at calls, not at every instruction";
+#endif
     RoundFiles files[] = {filesFor(operation, dir.file("long"), true), filesFor(operation, dir.file("short"), false)};
     const std::set<std::string> descriptors = openDescriptors();
     // Under an emulator each gather takes long enough that fewer rounds show the same.
