@@ -28,6 +28,19 @@
 namespace tavrolin::test {
 namespace {
 
+// Whether ThreadSanitizer watches this build.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool underThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool underThreadSanitizer = true;
+#else
+constexpr bool underThreadSanitizer = false;
+#endif
+#else
+constexpr bool underThreadSanitizer = false;
+#endif
+
 // Whole number records only: each a number text ended by CR LF.
 bool numberRecordsOnly(const std::string& bytes) {
     if (!bytes.empty() && !bytes.ends_with("\r\n")) return false;
@@ -84,6 +97,9 @@ RoundFiles filesFor(int operation, const std::string& path, bool longCalls) {
 // asynchronous cancel ends (which the thread never receives).
 TEST_P(Cancellation, ThreadLoopingOnAnOperationIsCancelledAtRandomPoints) {
     const auto [operation, asynchronous] = GetParam();
+    // ThreadSanitizer's runtime takes locks of its own in every call it watches, and a cancel
+    // that lands while it holds one leaves the next thread to take it waiting for good.
+    if (asynchronous && underThreadSanitizer) GTEST_SKIP() << "ThreadSanitizer's runtime cannot be cancelled asynchronously";
 #if defined(__arm__)
     // ARM's unwind tables describe a frame only at its calls, so a cancel that lands elsewhere
     // cannot unwind it.
