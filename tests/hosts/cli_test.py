@@ -59,10 +59,11 @@ def tearDownModule():
         SESSION["folder"].cleanup()
 
 
-def run(*arguments, module=None, input=b"", cwd=None, file_size_limit=None, tool=TOOL):
-    """Runs the tool; returns (status, standard output, standard error) as bytes. With
-    file_size_limit, the tool may write files up to that size only (writes beyond it fail)."""
-    env = dict(os.environ)
+def run(*arguments, module=None, input=b"", cwd=None, file_size_limit=None, tool=TOOL, env=None):
+    """Runs the tool, with env's variables over the test's; returns (status, standard output,
+    standard error) as bytes. With file_size_limit, the tool may write files up to that size
+    only (writes beyond it fail)."""
+    env = dict(os.environ, **(env or {}))
     if module is not None:
         env["TAVROLIN_MODULE"] = module
 
@@ -105,7 +106,9 @@ def write(path, data):
         file.write(data)
 
 
-class ToolTest(unittest.TestCase):
+class ToolCase(unittest.TestCase):
+    """A test of the tool, with a folder of its own for its files."""
+
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
         self.addCleanup(self.dir.cleanup)
@@ -121,6 +124,8 @@ class ToolTest(unittest.TestCase):
         self.assertEqual((status, err), (0, b""), arguments)
         return out
 
+
+class ToolTest(ToolCase):
     def test_help_and_version_anywhere(self):
         out = self.ok("--help")
         self.assertTrue(out.startswith(b"Usage: tavrolin "), out)

@@ -12,13 +12,12 @@ import shutil
 import signal
 import statistics
 import subprocess
-import tempfile
 import threading
 import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-from cli_test import EMULATOR, TOOL, WINDOWS, read, run_process, setUpModule, tearDownModule  # noqa: F401
+from cli_test import EMULATOR, TOOL, WINDOWS, ToolCase as Case, read, run, setUpModule, tearDownModule  # noqa: F401
 
 SVG = "{http://www.w3.org/2000/svg}"
 # How long a follow may take to show a change: Wine's start and the Windows tool's polling
@@ -27,31 +26,6 @@ PATIENCE = 60 if EMULATOR else 20
 # How long a follow is given to look at the file before the next step, where the step shows
 # nothing by itself (a partial record).
 SETTLE = 2.0 if EMULATOR else 0.5
-
-
-def run(*arguments, env=None):
-    """Runs the tool, with env's variables over the test's; (status, output, error) as bytes."""
-    done = run_process([*EMULATOR, TOOL, *arguments], capture_output=True, env=dict(os.environ, **(env or {})),
-                       timeout=60, stdin=subprocess.DEVNULL)
-    return done.returncode, done.stdout, done.stderr
-
-
-class Case(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.TemporaryDirectory()
-        self.addCleanup(self.dir.cleanup)
-
-    def file(self, name, data=None):
-        path = os.path.join(self.dir.name, name)
-        if data is not None:
-            with open(path, "wb") as file:
-                file.write(data)
-        return path
-
-    def ok(self, *arguments, **options):
-        status, out, err = run(*arguments, **options)
-        self.assertEqual((status, err), (0, b""), arguments)
-        return out
 
 
 class SummaryTest(Case):
