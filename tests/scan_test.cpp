@@ -261,12 +261,13 @@ std::size_t cursorOf(RecordReader& file, std::size_t readable) { return readable
 // Holds a scan of bytes to its claims for each wanted: the reads it performed are the simple
 // reads, each leaving the file good (read(file, text) makes one, keeps its text and says
 // whether it took a token or line); they leave the reader where the scan says; the last one's
-// characters are where it says.
+// characters are where it says; the bytes it says hold no 0x1A hold none.
 template <typename Scan, typename Read>
 void checkScan(const test::TempDir& dir, const std::string& bytes, std::initializer_list<std::size_t> wanted,
                Scan scan, Read read) {
     const std::string path = dir.file("view");
     test::writeBytes(path, bytes);
+    const std::size_t readable = std::min(bytes.find(endOfText), bytes.size());
     for (const std::size_t want : wanted) {
         SCOPED_TRACE("wanted " + std::to_string(want));
         const BulkReads scanned = scan(bytes, want);
@@ -277,7 +278,9 @@ void checkScan(const test::TempDir& dir, const std::string& bytes, std::initiali
         for (std::size_t i = 0; i < scanned.reads; ++i) {
             ASSERT_TRUE(read(file, last) && file.good()) << "read " << i + 1 << " of " << scanned.reads;
         }
-        ASSERT_EQ(cursorOf(file, bytes.size()), scanned.taken);
+        ASSERT_EQ(cursorOf(file, readable), scanned.taken);
+        ASSERT_LE(scanned.searched, readable);
+        ASSERT_GE(scanned.searched, scanned.taken);
         if (scanned.reads > 0) {
             ASSERT_EQ(bytes.substr(scanned.lastStart, scanned.lastLength), last);
         }
@@ -301,6 +304,7 @@ void checkLineScan(const test::TempDir& dir, const std::string& bytes, std::init
     const auto scan = [](std::string_view view, std::size_t count) { return scanLineReadsAt(vectorLevel(), view, count); };
     checkScan(dir, bytes, wanted, scan, simpleLine);
     // It stops short of the wanted reads only where the view leaves the next one undecided.
+    if (bytes.find(endOfText) != bytes.npos) return;
     for (const std::size_t want : wanted) {
         const BulkReads scanned = scanLineReads(bytes, want);
         const std::string_view rest = std::string_view(bytes).substr(scanned.taken);
@@ -330,6 +334,8 @@ TEST_P(LineScan, ClaimsOnlyWhatTheLineReadDoes) {
             bytes.append(run, static_cast<char>('a' + random() % 26));
             bytes += lineEnds[random() % 5];
         }
+        // Sometimes a 0x1A, where the readable text ends.
+        if (round % 5 == 2 && !bytes.empty()) bytes[random() % bytes.size()] = endOfText;
         SCOPED_TRACE("round " + std::to_string(round));
         checkLineScan(dir, bytes, {1, 2, 1 + random() % 12, 1000});
     }
@@ -370,6 +376,7 @@ TEST_P(NumberScan, ClaimsOnlyWhatTheNumberReadDoes) {
         if (round % 4 == 1) {
             while (!bytes.empty() && isTokenSpace(bytes.back())) bytes.pop_back();
         }
+        if (round % 5 == 2 && !bytes.empty()) bytes[random() % bytes.size()] = endOfText;
         SCOPED_TRACE("round " + std::to_string(round));
         checkNumberScan(dir, bytes, {1, 1 + random() % 20, 1000});
     }

@@ -17,14 +17,11 @@ namespace tavrolin {
 // reading, and closes it. Reads is what a log's reads are:
 //   static constexpr std::size_t readBytes: what a read usually takes at most, line end
 //       included, so that a first read of count times as many settles the call;
-//   static BulkReads scan(std::string_view bytes, std::size_t wanted): reads in bulk
-//       (line_scan.h, number_scan.h);
+//   static BulkReads scan(std::string_view bytes, std::size_t wanted): reads in bulk of bytes
+//       that may hold 0x1A, none of which they take (line_scan.h, number_scan.h);
 //   void keep(std::string_view text, bool last): the text of the last read that a scan
 //       performed; last when it is the last read of the call;
 //   void readOne(RecordReader& file, bool last): one read by the character rules;
-//   static constexpr bool searchesEndOfText (optional, true): the scan takes bytes that may
-//       hold 0x1A, and finds it in the same pass as it reads them (BulkReads::endOfText), or
-//       stops before it, and says which bytes it found free of it (BulkReads::searched).
 //   static constexpr bool keepsEveryRead (optional, true): keep is handed the bytes that all
 //       the reads of a scan took (from the view's start), not only the last read's text.
 //   static constexpr bool createsNoFile (optional, true): a missing file is not created, and
@@ -48,31 +45,12 @@ std::size_t gatherReads(const char* path, int count, Reads& reads, std::uint64_t
     std::size_t left = wanted;
     // Ask for one byte more than the last scan left, so that a new view holds new bytes.
     std::size_t want = 1;
-    constexpr bool scanSearches = requires { requires Reads::searchesEndOfText; };
-    bool unsearched = true;
     while (left > 0 && file.good()) {
-        BulkReads done;
-        std::string_view bytes;
-        if constexpr (scanSearches) {
-            bytes = unsearched ? file.unsearchedWindow(want) : file.window(want);
-            done = Reads::scan(bytes, left);
-            if (done.endOfText) {
-                // Once per file at most: the text ends before the bytes scanned end. The
-                // windows from here on are searched, so that the scan finds no 0x1A again (and
-                // would it, the read by the character rules below takes its place).
-                if (unsearched) {
-                    file.findEndOfText();
-                    unsearched = false;
-                    continue;
-                }
-                done = BulkReads{};
-            } else {
-                file.searched(done.searched);
-            }
-        } else {
-            bytes = file.window(want);
-            done = Reads::scan(bytes, left);
-        }
+        // The scan takes the bytes before the reader has searched them for 0x1A, and says
+        // which of them hold none; the reader searches the rest before a read of its own.
+        const std::string_view bytes = file.unsearchedWindow(want);
+        const BulkReads done = Reads::scan(bytes, left);
+        file.searched(done.searched);
         if (done.reads != 0) {
             if constexpr (requires { requires Reads::keepsEveryRead; })
                 reads.keep(bytes.substr(0, done.taken), done.reads == left);
@@ -84,7 +62,7 @@ std::size_t gatherReads(const char* path, int count, Reads& reads, std::uint64_t
             want = rest < RecordReader::windowLimit ? rest + 1 : RecordReader::windowLimit;
         }
         if (left > 0 && (done.reads == 0 || done.blocked)) {
-            if constexpr (scanSearches) file.findEndOfText();
+            file.findEndOfText();
             reads.readOne(file, left == 1);
             --left;
             want = 1;

@@ -47,9 +47,8 @@ public:
     // text ends. Never holds 0x1A.
     std::string_view window(std::size_t want) noexcept;
     // The same bytes, as many, before the search for 0x1A: those from the first unsearched
-    // one on may hold it, and the text then ends there. For a bulk scan that finds 0x1A in
-    // the same pass as it reads the bytes: it either vouches for some of them (searched) or
-    // has the reader search them (findEndOfText) before it takes any.
+    // one on may hold it, and the text then ends there. For a bulk scan, which finds 0x1A in
+    // the same pass as it reads the bytes and vouches for those it found free of it (searched).
     std::string_view unsearchedWindow(std::size_t want) noexcept {
         if (end_ - cursor_ < want && !textEnded_ && file_ != platform::noFile) fill<false>(want);
         return {buffer_ + cursor_, end_ - cursor_};
@@ -58,8 +57,8 @@ public:
     void searched(std::size_t n) noexcept {
         if (cursor_ + n > searched_) searched_ = cursor_ + n;
     }
-    // Ends the text at the first 0x1A of the window, if it holds one: to be called before the
-    // window is asked for again (after an unsearched one whose bytes no scan vouched for).
+    // Ends the text at the first 0x1A of the window that no scan vouched for, if it holds one:
+    // before a read by the character rules, which asks for a searched window.
     void findEndOfText() noexcept;
     // Moves the cursor past n bytes of the window.
     void take(std::size_t n) noexcept { cursor_ += n; }

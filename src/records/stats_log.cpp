@@ -43,22 +43,6 @@ struct NumberReads {
     std::size_t size = 0;
 };
 
-// The reads of a call that the scan takes part in: it takes the reader's unsearched bytes,
-// since a 0x1A stops it as any byte that is neither whitespace nor a number's character does,
-// and it vouches for the bytes it took. (Fewer reads go by the character rules alone, through
-// searched windows.)
-struct BulkNumberReads : NumberReads {
-    static constexpr bool searchesEndOfText = true;
-};
-
-// The value of the last of count reads, -1 when none took a token.
-template <typename Reads>
-float gatherNumber(int count, const char* path) noexcept {
-    Reads reads;
-    gatherReads(path, count, reads);
-    return reads.size > 0 ? numberValue({reads.token, reads.size}) : resetValue;
-}
-
 }  // namespace
 
 bool storedAsResetValue(float value) noexcept {
@@ -85,9 +69,11 @@ void store(float value, const char* path) noexcept {
     appendStored(path, record, numberRecord(value, record));
 }
 
+// The value of the last of count reads, -1 when none took a token.
 float gather(int count, const char* path) noexcept {
-    return count < static_cast<int>(NumberReads::fewestBulkReads) ? gatherNumber<NumberReads>(count, path)
-                                                                   : gatherNumber<BulkNumberReads>(count, path);
+    NumberReads reads;
+    gatherReads(path, count, reads);
+    return reads.size > 0 ? numberValue({reads.token, reads.size}) : resetValue;
 }
 
 }  // namespace tavrolin::stats

@@ -21,8 +21,6 @@ static_assert(resultBlock > lineLimit, "a line read must fit the result block");
 struct LineReads {
     // A read takes at most lineLimit characters and a CR LF.
     static constexpr std::size_t readBytes = lineLimit + 2;
-    // The line scan finds 0x1A as it finds the line feeds.
-    static constexpr bool searchesEndOfText = true;
     static BulkReads scan(std::string_view bytes, std::size_t wanted) noexcept { return scanLineReads(bytes, wanted); }
     void keep(std::string_view text, bool last) noexcept {
         if (!last) return;

@@ -58,6 +58,9 @@ std::size_t gatheredSize(const char* text, std::size_t length) noexcept {
 // What a pass keeps of its reads: where they are, the callback, and why it ended.
 struct Pass {
     Pass(TavrolinEachRead each, void* context) noexcept : each(each), context(context) {}
+    // A pass hands on the bytes of every read that a scan takes, and reads only a file that exists.
+    static constexpr bool keepsEveryRead = true;
+    static constexpr bool createsNoFile = true;
 
     TavrolinEachRead each;
     void* context;
@@ -79,9 +82,6 @@ struct LinePass : Pass {
     // A pass asks for every read, so its first read fills the reader's own buffer whatever
     // this is: what a read takes at most.
     static constexpr std::size_t readBytes = lineLimit + 2;
-    static constexpr bool searchesEndOfText = true;
-    static constexpr bool keepsEveryRead = true;
-    static constexpr bool createsNoFile = true;
     static BulkReads scan(std::string_view bytes, std::size_t wanted) noexcept { return scanLineReads(bytes, wanted); }
 
     void keep(std::string_view taken, bool) noexcept {
@@ -145,9 +145,6 @@ struct NumberPass : Pass {
     using Pass::Pass;
     // As for lines: the first read fills the reader's own buffer; a record takes at most 15.
     static constexpr std::size_t readBytes = 16;
-    static constexpr bool searchesEndOfText = true;
-    static constexpr bool keepsEveryRead = true;
-    static constexpr bool createsNoFile = true;
     static BulkReads scan(std::string_view bytes, std::size_t wanted) noexcept { return scanNumberReads(bytes, wanted); }
 
     void keep(std::string_view taken, bool) noexcept {

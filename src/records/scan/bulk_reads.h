@@ -17,10 +17,8 @@ struct BulkReads {
     // The scan stopped at a read in view that only the simple read can make, not at the end
     // of the view (number reads only).
     bool blocked = false;
-    // For a scan of bytes that may hold 0x1A: the view holds it (line reads), so nothing was
-    // performed: the text ends there, and the reader must cut it first. Otherwise (number
-    // reads, always) the bytes from the start of the view that the scan found free of it.
-    bool endOfText = false;
+    // The bytes from the start of the view that the scan found free of 0x1A, where the
+    // readable text ends: no read it performed takes one or goes past one.
     std::size_t searched = 0;
 };
 

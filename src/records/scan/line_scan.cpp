@@ -103,7 +103,8 @@ public:
             masks[1] = lastBefore < 64 ? BlockMask{1} << (63 - lastBefore) : 0;
 #pragma GCC unroll 4
             for (std::size_t i = 0; i < count; ++i) masks[2 + i] = tally.lineFeeds(data_ + from + i * maskBlock);
-            if (tally.endOfTextSeen()) return endsText();
+            // A chunk that holds 0x1A goes block by block, to stop where the text ends.
+            if (tally.endOfTextSeen()) return false;
             if (Masks::template longLineEnds<lineLimit>(masks + 2, count)) return false;
             // The line that goes on after the last block: 128 bytes or more is long anyway.
             const BlockMask last = masks[1 + count], beforeLast = masks[count];
@@ -117,14 +118,6 @@ public:
     }
 
     std::size_t left() const noexcept { return wanted_ - result_.reads; }
-
-    // The view holds 0x1A (in blocks that the wide levels scanned, which look for it as they
-    // look for line feeds): nothing is performed. False, for shortLineBlocks.
-    bool endsText() noexcept {
-        endOfText_ = true;
-        return false;
-    }
-    bool endOfText() const noexcept { return endOfText_; }
 
     // The view ends at size with no line feed after start_. A read there is decided only when
     // at least lineLimit + 2 bytes follow its start: it then takes lineLimit characters.
@@ -142,6 +135,7 @@ public:
             start_ += reads * lineLimit;
         }
         result_.taken = start_;
+        result_.searched = size;
         if (result_.reads != 0 && result_.reads < wanted_) lastRead();
         return result_;
     }
@@ -171,26 +165,25 @@ private:
     std::size_t wanted_;
     std::size_t start_ = 0;
     BulkReads result_;
-    bool endOfText_ = false;
 };
 
 // The scan of a view with the masks of one level. The build's own masks search the view for
-// 0x1A first; the wider levels look for it in each block they scan for line feeds.
+// 0x1A first and scan only the bytes before it; the wider levels look for it in each block they
+// scan for line feeds, and stop at the first block that holds it. Either way the scan goes on
+// as though the view ended there, and says how far the bytes hold no 0x1A (searched).
 template <typename Masks>
 BulkReads scanLines(std::string_view bytes, std::size_t wanted) noexcept {
-    constexpr bool ownSearch = std::is_same_v<Masks, BaseMasks>;
-    BulkReads stopped;
-    stopped.endOfText = true;
     const char* const data = bytes.data();
-    const std::size_t size = bytes.size();
-    if constexpr (ownSearch) {
-        if (findByte(data, size, endOfText) != nullptr) return stopped;
+    std::size_t size = bytes.size();
+    if constexpr (std::is_same_v<Masks, BaseMasks>) {
+        if (const char* const stop = findByte(data, size, endOfText); stop != nullptr)
+            size = static_cast<std::size_t>(stop - data);
     }
     Scan<Masks> scan(bytes, wanted);
     // The reads are done, decided by the bytes before searchedTo, which hold no 0x1A.
     const auto done = [&scan, size](std::size_t searchedTo) noexcept {
         BulkReads result = scan.result();
-        result.searched = ownSearch || searchedTo > size ? size : searchedTo;
+        result.searched = searchedTo > size ? size : searchedTo;
         return result;
     };
     const std::size_t blocksEnd = size - size % maskBlock;
@@ -204,19 +197,18 @@ BulkReads scanLines(std::string_view bytes, std::size_t wanted) noexcept {
             at += chunk;
             continue;
         }
-        if (scan.endOfText()) return stopped;
         // 1b. Otherwise a chunk's blocks one by one, line feed by line feed where they must be.
         for (const std::size_t stop = size - at > chunk ? at + chunk : size; at < stop; at += maskBlock) {
             BlockMask lineFeeds;
             if (size - at >= maskBlock) {
-                if constexpr (!ownSearch) {
-                    if (Masks::holdsEndOfText(data + at)) return stopped;
+                if constexpr (!std::is_same_v<Masks, BaseMasks>) {
+                    if (Masks::holdsEndOfText(data + at)) return scan.unfinishedLine(at);
                 }
                 lineFeeds = Masks::lineFeeds(data + at);
             } else {
                 const PaddedBlock last(data + at, size - at, '\0');
-                if constexpr (!ownSearch) {
-                    if (Masks::holdsEndOfText(last.bytes)) return stopped;
+                if constexpr (!std::is_same_v<Masks, BaseMasks>) {
+                    if (Masks::holdsEndOfText(last.bytes)) return scan.unfinishedLine(at);
                 }
                 lineFeeds = Masks::lineFeeds(last.bytes);
             }
@@ -228,8 +220,7 @@ BulkReads scanLines(std::string_view bytes, std::size_t wanted) noexcept {
         }
     }
     // 2. A line that goes on beyond the view.
-    scan.unfinishedLine(size);
-    return done(size);
+    return scan.unfinishedLine(size);
 }
 
 // The scan at each level, for LevelScans.

@@ -16,8 +16,8 @@ namespace tavrolin {
 // read whose outcome bytes cannot decide: one whose line ends beyond the view with fewer than
 // lineLimit + 2 of its bytes in view. None of the reads it performs changes the reader's
 // state: each takes a line feed, or lineLimit characters with more to follow.
-// bytes may hold 0x1A (a reader's unsearched window): if they do, the scan performs nothing
-// and says so (endOfText), and the reader must end the text there first; otherwise the result
+// bytes may hold 0x1A (a reader's unsearched window): the scan then goes on as though they
+// ended at the block that holds the first one (at that byte, at the build's own level), and
 // says how many bytes from the start it found free of it (searched).
 BulkReads scanLineReads(std::string_view bytes, std::size_t wanted) noexcept;
 
