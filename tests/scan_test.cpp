@@ -280,7 +280,6 @@ void checkScan(const test::TempDir& dir, const std::string& bytes, std::initiali
         }
         ASSERT_EQ(cursorOf(file, readable), scanned.taken);
         ASSERT_LE(scanned.searched, readable);
-        ASSERT_GE(scanned.searched, scanned.taken);
         if (scanned.reads > 0) {
             ASSERT_EQ(bytes.substr(scanned.lastStart, scanned.lastLength), last);
         }

@@ -18,7 +18,8 @@ struct BulkReads {
     // of the view (number reads only).
     bool blocked = false;
     // The bytes from the start of the view that the scan found free of 0x1A, where the
-    // readable text ends: no read it performed takes one or goes past one.
+    // readable text ends: at least those its reads took, since none takes one or goes past
+    // one (a scan that looks no further leaves it at zero).
     std::size_t searched = 0;
 };
 

@@ -231,7 +231,6 @@ BulkReads scanNumbers(std::string_view bytes, std::size_t wanted) noexcept {
         std::size_t start = lastEnd;
         while (start > 0 && !isTokenSpace(data[start - 1])) --start;
         result.taken = lastEnd;
-        result.searched = lastEnd;
         result.lastStart = start;
         result.lastLength = lastEnd - start;
     }

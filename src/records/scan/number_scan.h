@@ -19,8 +19,8 @@ namespace tavrolin {
 // state as it was and replaces the value with its token. The scan stops before the first read
 // that is not plain, or whose token the view does not show to its end.
 // bytes may hold 0x1A (a reader's unsearched window): it is none of a token's characters and
-// no whitespace, so no read that the scan performs takes it or goes past it, and the bytes it
-// took hold none (searched).
+// no whitespace, so no read that the scan performs takes it or goes past it: the bytes it took
+// hold none, and it looks no further (searched stays zero).
 BulkReads scanNumberReads(std::string_view bytes, std::size_t wanted) noexcept;
 
 // The same with the masks of one vector level, whatever the size of the view (the scan above
