@@ -19,10 +19,9 @@ namespace {
 struct DecimalPrefix {
     bool negative = false;
     std::string_view magnitude;  // the prefix without its sign; empty when there is none
-    bool nonzero = false;        // some digit of the mantissa is not 0
     std::int64_t leadPower = 0;  // power of ten of the first nonzero digit, exponent included
-    // The first significantDigits digits from the first nonzero one on, as an integer, and
-    // whether they are all of the nonzero digits.
+    // The first significantDigits digits from the first nonzero one on (none: the mantissa is
+    // zero), as an integer, and whether they are all of the nonzero digits.
     std::uint64_t significand = 0;
     std::int64_t significantDigits = 0;
     bool wholeSignificand = true;
@@ -88,7 +87,7 @@ DecimalPrefix scanDecimal(std::string_view token) noexcept {
     const std::size_t wholeLead = at;
     std::uint64_t significand = 0;
     at = takeDigits(token, at, significand);
-    const std::string_view whole = token.substr(wholeLead, at - wholeLead);
+    const std::string_view whole(token.data() + wholeLead, at - wholeLead);
     bool digits = at > first;
     // 3. The digits after a point, where there is one: zeros before the first nonzero digit
     //    count only where none came before the point.
@@ -102,13 +101,12 @@ DecimalPrefix scanDecimal(std::string_view token) noexcept {
         }
         const std::size_t fractionLead = at;
         at = takeDigits(token, at, significand);
-        fraction = token.substr(fractionLead, at - fractionLead);
+        fraction = std::string_view(token.data() + fractionLead, at - fractionLead);
         digits = digits || at > point;
     }
     // Without a digit there is no prefix at all, and so no sign either.
     if (!digits) return DecimalPrefix{};
     const auto taken = static_cast<std::int64_t>(whole.size() + fraction.size());
-    prefix.nonzero = taken > 0;
     if (taken <= maxSignificantDigits) {
         prefix.significand = significand;
         prefix.significantDigits = taken;
@@ -135,7 +133,7 @@ DecimalPrefix scanDecimal(std::string_view token) noexcept {
             prefix.leadPower += negativePower ? -power : power;
         }
     }
-    prefix.magnitude = token.substr(first, end - first);
+    prefix.magnitude = std::string_view(token.data() + first, end - first);
     return prefix;
 }
 
@@ -164,19 +162,19 @@ bool fitsExactProduct(const DecimalPrefix& prefix, std::int64_t power) noexcept 
 // The bits of the double nearest to a nonzero prefix's magnitude, by the full conversion under
 // round-to-nearest whatever the thread's mode. Only bits leave, so no floating-point value
 // lives across the environment calls, and the call keeps the conversion itself between them.
-[[gnu::noinline]] std::uint64_t convertedDoubleBits(const DecimalPrefix& prefix) noexcept {
+[[gnu::noinline]] std::uint64_t convertedDoubleBits(std::string_view magnitude, std::int64_t leadPower) noexcept {
     constexpr std::uint64_t infinityBits = 0x7FF0'0000'0000'0000;
     double value = 0;
-    const char* first = prefix.magnitude.data();
     std::from_chars_result converted;
     {
         const NearestRounding nearest;
-        converted = std::from_chars(first, first + prefix.magnitude.size(), value, std::chars_format::general);
+        converted = std::from_chars(magnitude.data(), magnitude.data() + magnitude.size(), value,
+                                    std::chars_format::general);
     }
     // Beyond the double range the value is left untouched: a first digit at 10^0 or above
     // means an overflow (infinity), below it an underflow (zero).
     if (converted.ec == std::errc::result_out_of_range) {
-        return prefix.leadPower >= 0 ? infinityBits : 0;
+        return leadPower >= 0 ? infinityBits : 0;
     }
     return std::bit_cast<std::uint64_t>(value);
 }
@@ -185,7 +183,7 @@ bool fitsExactProduct(const DecimalPrefix& prefix, std::int64_t power) noexcept 
 // whatever the thread's mode.
 std::uint64_t nearestDoubleBits(const DecimalPrefix& prefix) noexcept {
     // 1. An empty prefix or a mantissa of zeros is zero, whatever its exponent.
-    if (!prefix.nonzero) return 0;
+    if (prefix.significantDigits == 0) return 0;
     // 2. Round to nearest, with every trap masked: the conversion follows the thread's
     //    rounding mode otherwise. 3. At the end of the scope the thread has its rounding mode
     //    and flags back exactly as they were (nearest_rounding.h).
@@ -203,7 +201,7 @@ std::uint64_t nearestDoubleBits(const DecimalPrefix& prefix) noexcept {
         return std::bit_cast<std::uint64_t>(static_cast<double>(product));
     }
     // 3b. Any other magnitude goes to the full conversion.
-    return convertedDoubleBits(prefix);
+    return convertedDoubleBits(prefix.magnitude, prefix.leadPower);
 }
 
 // Single precision from a double's bits, clamped into the normal range, in integer code so
@@ -231,18 +229,22 @@ std::uint32_t narrowToFloatBits(std::uint64_t bits) noexcept {
     return sign | static_cast<std::uint32_t>(kept - (std::uint64_t{1023 - 127} << 23));
 }
 
+// The same bits with the token's sign, which a zero keeps too.
+std::uint64_t signedDoubleBits(std::string_view token) noexcept {
+    const DecimalPrefix prefix = scanDecimal(token);
+    const std::uint64_t bits = nearestDoubleBits(prefix);
+    return prefix.negative ? bits | std::uint64_t{1} << 63 : bits;
+}
+
 }  // namespace
 
 std::uint64_t numberDoubleBits(std::string_view token) noexcept {
-    const DecimalPrefix prefix = scanDecimal(token);
-    std::uint64_t bits = nearestDoubleBits(prefix);
-    // The sign is put back on the bits, so that a zero keeps it too.
-    if (prefix.negative) bits |= std::uint64_t{1} << 63;
-    return bits;
+    return signedDoubleBits(token);
 }
 
-float numberValue(std::string_view token) noexcept {
-    return std::bit_cast<float>(narrowToFloatBits(numberDoubleBits(token)));
+// Out of line: a flattened gather calls it once, after its last system call, and its code stays together.
+[[gnu::noinline]] float numberValue(std::string_view token) noexcept {
+    return std::bit_cast<float>(narrowToFloatBits(signedDoubleBits(token)));
 }
 
 }  // namespace tavrolin
