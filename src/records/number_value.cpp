@@ -46,10 +46,13 @@ std::size_t takeDigits(std::string_view token, std::size_t at, std::uint64_t& va
     return at;
 }
 
-// For more than 19 significant digits: the first 19 of the two runs of them (before and after
-// the point), and whether those are all the nonzero ones.
-[[gnu::noinline]] void takeLongSignificand(std::string_view whole, std::string_view fraction,
-                                           DecimalPrefix& prefix) noexcept {
+// The first 19 of the digits in two runs (before and after the point), and whether those are
+// all the nonzero ones: for more than 19 significant digits.
+struct LongSignificand {
+    std::uint64_t value;
+    bool whole;
+};
+[[gnu::noinline]] LongSignificand takeLongSignificand(std::string_view whole, std::string_view fraction) noexcept {
     std::uint64_t value = 0;
     std::int64_t taken = 0;
     std::uint64_t dropped = 0;  // nonzero where a digit past the kept ones is
@@ -64,9 +67,7 @@ std::size_t takeDigits(std::string_view token, std::size_t at, std::uint64_t& va
             }
         }
     }
-    prefix.significand = value;
-    prefix.significantDigits = maxSignificantDigits;
-    prefix.wholeSignificand = dropped == 0;
+    return {value, dropped == 0};
 }
 
 // Finds the prefix: [sign] digits with at most one point and at least one digit,
@@ -104,14 +105,21 @@ DecimalPrefix scanDecimal(std::string_view token) noexcept {
         fraction = std::string_view(token.data() + fractionLead, at - fractionLead);
         digits = digits || at > point;
     }
-    // Without a digit there is no prefix at all, and so no sign either.
-    if (!digits) return DecimalPrefix{};
+    // Without a digit there is no prefix at all, and so no sign either (one named result, so
+    // that the prefix is built where it is used).
+    if (!digits) {
+        prefix.negative = false;
+        return prefix;
+    }
     const auto taken = static_cast<std::int64_t>(whole.size() + fraction.size());
     if (taken <= maxSignificantDigits) {
         prefix.significand = significand;
         prefix.significantDigits = taken;
     } else {
-        takeLongSignificand(whole, fraction, prefix);
+        const LongSignificand kept = takeLongSignificand(whole, fraction);
+        prefix.significand = kept.value;
+        prefix.significantDigits = maxSignificantDigits;
+        prefix.wholeSignificand = kept.whole;
     }
     const auto wholeFromLead = static_cast<std::int64_t>(whole.size());
     prefix.leadPower = wholeFromLead > 0 ? wholeFromLead - 1 : -fractionZeros - 1;
