@@ -250,7 +250,7 @@ std::uint64_t numberDoubleBits(std::string_view token) noexcept {
     return signedDoubleBits(token);
 }
 
-// Out of line: a flattened gather calls it once, after its last system call, and its code stays together.
+// Out of line: it runs after a gather's last system call (docs/design.md, flattened operations).
 [[gnu::noinline]] float numberValue(std::string_view token) noexcept {
     return std::bit_cast<float>(narrowToFloatBits(signedDoubleBits(token)));
 }
