@@ -46,6 +46,8 @@ TEST(NumberRead, FollowsTheTokenRules) {
         {"an empty file", "", {{"", State::failed}}},
         {"only whitespace", " \r\n ", {{"", State::failed}}},
         {".5 and 5.", ".5 5.", {{".5", State::good}, {"5.", State::atEnd}}},
+        {"every part in its place", "-1.5e-3 +.5E+07 5.e3", {{"-1.5e-3", State::good}, {"+.5E+07", State::good}, {"5.e3", State::atEnd}}},
+        {"a marker with no mantissa before it", "-e5", {{"-e5", State::failed}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

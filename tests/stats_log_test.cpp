@@ -101,6 +101,8 @@ TEST_F(StatsLog, ReadsHandWrittenFiles) {
         {"several numbers on a line", "1 2 3\n", 3, bits(3.0f)},
         {"blank lines", "\r\n\r\n4\r\n\r\n", 1, bits(4.0f)},
         {"a word stops the reading", "1\r\nabc\r\n3\r\n", 3, bits(1.0f)},
+        {"and keeps the number before it, text after it", "1\r\nabc and more text than a token takes\r\n", 2, bits(1.0f)},
+        {"the same, read in bulk", "1\r\n2\r\nabc and more text than a token takes\r\n", 3, bits(2.0f)},
         {"a lone sign reads as zero", "5\r\n-\r\n7\r\n", 2, bits(0.0f)},
         {"and stops the reading", "5\r\n-\r\n7\r\n", 3, bits(0.0f)},
         {"overflow", "1e39", 1, bits(FLT_MAX)},

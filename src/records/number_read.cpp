@@ -17,6 +17,12 @@ std::size_t spaceAt(std::string_view bytes) noexcept {
     return skipped;
 }
 
+// The end of the run of digits from at, before end.
+std::size_t digitsFrom(const char* text, std::size_t at, std::size_t end) noexcept {
+    while (at < end && isDigit(text[at])) ++at;
+    return at;
+}
+
 // Skips whitespace, adding what it took to taken; false when the readable text ends first.
 bool skipSpace(RecordReader& file, std::size_t& taken) noexcept {
     for (;;) {
@@ -52,34 +58,36 @@ std::size_t readNumber(RecordReader& file, char* token, std::size_t& taken) noex
         return 0;
     }
     // 3. Accept characters while the rules allow: at most tokenLimit of them, and the token
-    //    ends at the limit without a look at the character after it.
+    //    ends at the limit without a look at the character after it. The rules take the
+    //    token's parts in their order: a sign, the mantissa's digits with at most one point,
+    //    then after an exponent marker its signs and then its digits; any other character (or
+    //    one out of that order) ends the token and stays for the next read.
     const std::string_view bytes = file.window(tokenLimit);
-    bool point = false, marker = false, mantissaDigit = false, exponentDigit = false;
+    const char* const text = bytes.data();
+    const std::size_t end = bytes.size() < tokenLimit ? bytes.size() : tokenLimit;
     std::size_t size = 0;
-    for (; size < tokenLimit; ++size) {
-        if (size == bytes.size()) {
-            // The readable text ends inside the token: the next read fails.
-            file.markAtEnd();
-            break;
-        }
-        const char c = bytes[size];
-        if (isDigit(c)) {
-            (marker ? exponentDigit : mantissaDigit) = true;
-        } else if (isSign(c)) {
-            // A sign leads the token or follows the exponent marker before its digits.
-            if (size != 0 && !(marker && !exponentDigit)) break;
-        } else if (isPoint(c)) {
-            if (point || marker) break;
-            point = true;
-        } else if (isMarker(c)) {
-            if (marker) break;
-            marker = true;
-        } else {
-            // Any other character ends the token and stays for the next read.
-            break;
-        }
+    if (size < end && isSign(text[size])) ++size;
+    const std::size_t wholeDigits = size;
+    size = digitsFrom(text, size, end);
+    bool mantissaDigit = size > wholeDigits;
+    if (size < end && isPoint(text[size])) {
+        const std::size_t fraction = ++size;
+        size = digitsFrom(text, size, end);
+        mantissaDigit = mantissaDigit || size > fraction;
     }
-    std::memcpy(token, bytes.data(), size);
+    if (size < end && isMarker(text[size])) {
+        ++size;
+        while (size < end && isSign(text[size])) ++size;
+        size = digitsFrom(text, size, end);
+    }
+    // The readable text ends inside the token: the next read fails.
+    if (size == bytes.size() && size < tokenLimit) file.markAtEnd();
+    // A whole window's first tokenLimit bytes copy in a few moves; the token is what counts.
+    if (bytes.size() >= tokenLimit && size > 0) {
+        std::memcpy(token, text, tokenLimit);
+    } else {
+        std::memcpy(token, text, size);
+    }
     file.take(size);
     taken += size;
     // 4. No mantissa digit, or a token as long as the limit, fails this read and all later ones.

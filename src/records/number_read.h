@@ -12,7 +12,8 @@ namespace tavrolin {
 
 // Performs one number read of file: skips whitespace, then takes the characters of one token
 // (signs, digits, one point, one exponent marker) into token (tokenLimit bytes, no
-// terminator) and returns how many it took; a read that takes nothing leaves token as it was.
+// terminator; those after the token may change too) and returns how many it took; a read that
+// takes nothing leaves token as it was.
 // The read fails, and every later read with it, when the file is not good, when the text ends
 // before a token, when the token holds no mantissa digit and when it reaches tokenLimit
 // characters; a token that the text's end cuts off leaves the file at end. A failed read may

@@ -19,10 +19,9 @@ namespace {
 struct DecimalPrefix {
     bool negative = false;
     std::string_view magnitude;  // the prefix without its sign; empty when there is none
-    bool nonzero = false;        // some digit of the mantissa is not 0
     std::int64_t leadPower = 0;  // power of ten of the first nonzero digit, exponent included
-    // The first significantDigits digits from the first nonzero one on, as an integer, and
-    // whether they are all of the nonzero digits.
+    // The first significantDigits digits from the first nonzero one on (none: the mantissa is
+    // zero), as an integer, and whether they are all of the nonzero digits.
     std::uint64_t significand = 0;
     std::int64_t significantDigits = 0;
     bool wholeSignificand = true;
@@ -31,31 +30,45 @@ struct DecimalPrefix {
 // Up to 19 decimal digits always fit in 64 bits.
 constexpr std::int64_t maxSignificantDigits = 19;
 
-// The mantissa's digits from the first nonzero one on, taken one at a time.
-class Significand {
-public:
-    void take(char c) noexcept {
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (taken_ < maxSignificantDigits) {
-            value_ = value_ * 10 + digit;
-        } else {
-            dropped_ |= digit;
-        }
-        ++taken_;
-    }
-    std::int64_t taken() const noexcept { return taken_; }
-    void into(DecimalPrefix& prefix) const noexcept {
-        prefix.nonzero = taken_ > 0;
-        prefix.significand = value_;
-        prefix.significantDigits = taken_ < maxSignificantDigits ? taken_ : maxSignificantDigits;
-        prefix.wholeSignificand = dropped_ == 0;
-    }
+// A decimal digit's value; any other character gives more than 9.
+constexpr unsigned digitValue(char c) noexcept {
+    return static_cast<unsigned>(static_cast<unsigned char>(c)) - unsigned{'0'};
+}
 
-private:
-    std::uint64_t value_ = 0;
-    std::int64_t taken_ = 0;
-    std::uint64_t dropped_ = 0;  // nonzero where a digit past the kept ones is
+// The end of the run of digits from at, each taken into value, which wraps beyond 19 digits
+// (the caller counts them).
+std::size_t takeDigits(std::string_view token, std::size_t at, std::uint64_t& value) noexcept {
+    for (; at < token.size(); ++at) {
+        const unsigned digit = digitValue(token[at]);
+        if (digit > 9) break;
+        value = value * 10 + digit;
+    }
+    return at;
+}
+
+// The first 19 of the digits in two runs (before and after the point), and whether those are
+// all the nonzero ones: for more than 19 significant digits.
+struct LongSignificand {
+    std::uint64_t value;
+    bool whole;
 };
+[[gnu::noinline]] LongSignificand takeLongSignificand(std::string_view whole, std::string_view fraction) noexcept {
+    std::uint64_t value = 0;
+    std::int64_t taken = 0;
+    std::uint64_t dropped = 0;  // nonzero where a digit past the kept ones is
+    for (const std::string_view run : {whole, fraction}) {
+        for (const char c : run) {
+            const unsigned digit = digitValue(c);
+            if (taken < maxSignificantDigits) {
+                value = value * 10 + digit;
+                ++taken;
+            } else {
+                dropped |= digit;
+            }
+        }
+    }
+    return {value, dropped == 0};
+}
 
 // Finds the prefix: [sign] digits with at most one point and at least one digit,
 // then [e|E [sign] digits] only when the exponent has at least one digit.
@@ -69,28 +82,46 @@ DecimalPrefix scanDecimal(std::string_view token) noexcept {
         ++at;
     }
     const std::size_t first = at;
-    // 2. The digits before the point: the zeros in front, then the rest.
-    Significand significand;
+    // 2. The digits before the point: the zeros in front, then the rest, from the first
+    //    nonzero one on.
     while (at < size && token[at] == '0') ++at;
-    for (; at < size && isDigit(token[at]); ++at) significand.take(token[at]);
-    // The digits before the point from the first nonzero one on.
-    const std::int64_t wholeFromLead = significand.taken();
+    const std::size_t wholeLead = at;
+    std::uint64_t significand = 0;
+    at = takeDigits(token, at, significand);
+    const std::string_view whole(token.data() + wholeLead, at - wholeLead);
     bool digits = at > first;
     // 3. The digits after a point, where there is one: zeros before the first nonzero digit
     //    count only where none came before the point.
     std::int64_t fractionZeros = 0;
+    std::string_view fraction;
     if (at < size && isPoint(token[at])) {
-        const std::size_t fraction = ++at;
-        if (wholeFromLead == 0) {
+        const std::size_t point = ++at;
+        if (whole.empty()) {
             while (at < size && token[at] == '0') ++at;
-            fractionZeros = static_cast<std::int64_t>(at - fraction);
+            fractionZeros = static_cast<std::int64_t>(at - point);
         }
-        for (; at < size && isDigit(token[at]); ++at) significand.take(token[at]);
-        digits = digits || at > fraction;
+        const std::size_t fractionLead = at;
+        at = takeDigits(token, at, significand);
+        fraction = std::string_view(token.data() + fractionLead, at - fractionLead);
+        digits = digits || at > point;
     }
-    // Without a digit there is no prefix at all, and so no sign either.
-    if (!digits) return DecimalPrefix{};
-    significand.into(prefix);
+    // Without a digit there is no prefix at all, and so no sign either (one named result, so
+    // that the prefix is built where it is used).
+    if (!digits) {
+        prefix.negative = false;
+        return prefix;
+    }
+    const auto taken = static_cast<std::int64_t>(whole.size() + fraction.size());
+    if (taken <= maxSignificantDigits) {
+        prefix.significand = significand;
+        prefix.significantDigits = taken;
+    } else {
+        const LongSignificand kept = takeLongSignificand(whole, fraction);
+        prefix.significand = kept.value;
+        prefix.significantDigits = maxSignificantDigits;
+        prefix.wholeSignificand = kept.whole;
+    }
+    const auto wholeFromLead = static_cast<std::int64_t>(whole.size());
     prefix.leadPower = wholeFromLead > 0 ? wholeFromLead - 1 : -fractionZeros - 1;
     std::size_t end = at;
     // 4. The exponent, saturated far beyond any double so that it cannot overflow.
@@ -98,14 +129,19 @@ DecimalPrefix scanDecimal(std::string_view token) noexcept {
         std::size_t e = at + 1;
         const bool negativePower = e < size && token[e] == '-';
         if (e < size && isSign(token[e])) ++e;
+        const std::size_t powerDigits = e;
         std::int64_t power = 0;
-        for (; e < size && isDigit(token[e]); ++e) {
-            if (power < 1'000'000'000'000'000) power = power * 10 + (token[e] - '0');
-            end = e + 1;
+        for (; e < size; ++e) {
+            const unsigned digit = digitValue(token[e]);
+            if (digit > 9) break;
+            if (power < 1'000'000'000'000'000) power = power * 10 + digit;
         }
-        prefix.leadPower += negativePower ? -power : power;
+        if (e > powerDigits) {
+            end = e;
+            prefix.leadPower += negativePower ? -power : power;
+        }
     }
-    prefix.magnitude = token.substr(first, end - first);
+    prefix.magnitude = std::string_view(token.data() + first, end - first);
     return prefix;
 }
 
@@ -131,13 +167,31 @@ bool fitsExactProduct(const DecimalPrefix& prefix, std::int64_t power) noexcept 
     return exactProductPath && prefix.wholeSignificand && prefix.significand <= maxExactInteger && power >= -maxPower && power <= maxPower;
 }
 
-// The bits of the double nearest to a prefix's magnitude, converted under round-to-nearest
-// whatever the thread's mode. Only bits leave, so no floating-point value lives across the
-// environment calls, and the call keeps the conversion itself between them.
-[[gnu::noinline]] std::uint64_t nearestDoubleBits(const DecimalPrefix& prefix) noexcept {
+// The bits of the double nearest to a nonzero prefix's magnitude, by the full conversion under
+// round-to-nearest whatever the thread's mode. Only bits leave, so no floating-point value
+// lives across the environment calls, and the call keeps the conversion itself between them.
+[[gnu::noinline]] std::uint64_t convertedDoubleBits(std::string_view magnitude, std::int64_t leadPower) noexcept {
     constexpr std::uint64_t infinityBits = 0x7FF0'0000'0000'0000;
+    double value = 0;
+    std::from_chars_result converted;
+    {
+        const NearestRounding nearest;
+        converted = std::from_chars(magnitude.data(), magnitude.data() + magnitude.size(), value,
+                                    std::chars_format::general);
+    }
+    // Beyond the double range the value is left untouched: a first digit at 10^0 or above
+    // means an overflow (infinity), below it an underflow (zero).
+    if (converted.ec == std::errc::result_out_of_range) {
+        return leadPower >= 0 ? infinityBits : 0;
+    }
+    return std::bit_cast<std::uint64_t>(value);
+}
+
+// The bits of the double nearest to a prefix's magnitude, converted under round-to-nearest
+// whatever the thread's mode.
+std::uint64_t nearestDoubleBits(const DecimalPrefix& prefix) noexcept {
     // 1. An empty prefix or a mantissa of zeros is zero, whatever its exponent.
-    if (!prefix.nonzero) return 0;
+    if (prefix.significantDigits == 0) return 0;
     // 2. Round to nearest, with every trap masked: the conversion follows the thread's
     //    rounding mode otherwise. 3. At the end of the scope the thread has its rounding mode
     //    and flags back exactly as they were (nearest_rounding.h).
@@ -155,19 +209,7 @@ bool fitsExactProduct(const DecimalPrefix& prefix, std::int64_t power) noexcept 
         return std::bit_cast<std::uint64_t>(static_cast<double>(product));
     }
     // 3b. Any other magnitude goes to the full conversion.
-    double value = 0;
-    const char* first = prefix.magnitude.data();
-    std::from_chars_result converted;
-    {
-        const NearestRounding nearest;
-        converted = std::from_chars(first, first + prefix.magnitude.size(), value, std::chars_format::general);
-    }
-    // 4. Beyond the double range the value is left untouched: a first digit at 10^0 or above
-    //    means an overflow (infinity), below it an underflow (zero).
-    if (converted.ec == std::errc::result_out_of_range) {
-        return prefix.leadPower >= 0 ? infinityBits : 0;
-    }
-    return std::bit_cast<std::uint64_t>(value);
+    return convertedDoubleBits(prefix.magnitude, prefix.leadPower);
 }
 
 // Single precision from a double's bits, clamped into the normal range, in integer code so
@@ -195,18 +237,22 @@ std::uint32_t narrowToFloatBits(std::uint64_t bits) noexcept {
     return sign | static_cast<std::uint32_t>(kept - (std::uint64_t{1023 - 127} << 23));
 }
 
+// The same bits with the token's sign, which a zero keeps too.
+std::uint64_t signedDoubleBits(std::string_view token) noexcept {
+    const DecimalPrefix prefix = scanDecimal(token);
+    const std::uint64_t bits = nearestDoubleBits(prefix);
+    return prefix.negative ? bits | std::uint64_t{1} << 63 : bits;
+}
+
 }  // namespace
 
 std::uint64_t numberDoubleBits(std::string_view token) noexcept {
-    const DecimalPrefix prefix = scanDecimal(token);
-    std::uint64_t bits = nearestDoubleBits(prefix);
-    // The sign is put back on the bits, so that a zero keeps it too.
-    if (prefix.negative) bits |= std::uint64_t{1} << 63;
-    return bits;
+    return signedDoubleBits(token);
 }
 
-float numberValue(std::string_view token) noexcept {
-    return std::bit_cast<float>(narrowToFloatBits(numberDoubleBits(token)));
+// Out of line: it runs after a gather's last system call (docs/design.md, flattened operations).
+[[gnu::noinline]] float numberValue(std::string_view token) noexcept {
+    return std::bit_cast<float>(narrowToFloatBits(signedDoubleBits(token)));
 }
 
 }  // namespace tavrolin

@@ -27,7 +27,8 @@ RecordReader::RecordReader(const char* path, std::size_t firstRead, platform::Op
       firstRead_(firstRead) {}
 
 RecordReader::~RecordReader() {
-    std::free(block_);
+    // A call that its first read settles took no block, and calls no free.
+    if (block_ != nullptr) std::free(block_);
     if (file_ != platform::noFile) platform::closeFile(file_);
 }
 
