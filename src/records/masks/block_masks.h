@@ -172,7 +172,7 @@ struct KeptClasses {
             // block before (enough for its last 15 bytes) from that block alone.
             const Lanes r = ~s, rp = ~sp;
             const Lanes r2p = rp & rp << 1, r4p = r2p & r2p << 2, r8p = r4p & r4p << 4;
-            const Lanes r2 = r & (r << 1 | rp >> 63), r4 = r2 & (r2 << 2 | r2p >> 62), r8 = r4 & (r4 << 4 | r4p >> 60);
+            const Lanes r2 = ~(s | space1), r4 = r2 & (r2 << 2 | r2p >> 62), r8 = r4 & (r4 << 4 | r4p >> 60);
             const Lanes r16 = r8 & (r8 << 8 | r8p >> 56);
             // Rule 1: bytes of no class.
             Lanes bad = r16 | (r & ~(d | p | m | g)) | (g & ~(space1 | marker1)) | (m & ~(digit1 | (point1 & digit2))) |
@@ -212,6 +212,8 @@ struct BaseMasks {
     // Each 16 bytes' masks are stored as that quarter of the block's (x86 is little-endian),
     // so that no mask is shifted into place, and 32-bit code moves no 64-bit masks.
     [[gnu::always_inline]] static void keepClasses(const char* block, KeptClasses& kept, std::size_t i) noexcept {
+        // The four quarters unrolled, so that each store takes a fixed place.
+#pragma GCC unroll 4
         for (std::size_t quarter = 0; quarter < 4; ++quarter) {
             const __m128i c = sse2::load(block + 16 * quarter);
             const auto put = [i, quarter](BlockMask* masks, __m128i results) {
