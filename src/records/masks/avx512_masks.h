@@ -44,29 +44,18 @@ struct Avx512Masks : WideBits {
         const __m512i highHalves = _mm512_and_si512(_mm512_srli_epi16(c, 4), _mm512_set1_epi8(0x0F));
         return _mm512_and_si512(_mm512_shuffle_epi8(low, c), _mm512_shuffle_epi8(high, highHalves));
     }
-    // Bit 7 of each byte, as in Avx2Masks.
-    template <int k>
-    [[TAVROLIN_AVX512_CODE]] static __m512i has(__m512i classes) noexcept {
-        return _mm512_slli_epi16(classes, 7 - k);
-    }
-    [[TAVROLIN_AVX512_CODE]] static __m512i spaces(__m512i classes) noexcept {
-        return _mm512_adds_epu8(classes, _mm512_set1_epi8(0x40));
-    }
-    [[TAVROLIN_AVX512_CODE]] static BlockMask bit7(__m512i bytes) noexcept { return _mm512_movepi8_mask(bytes); }
-
-    // The classes of the block at block, kept in slot i (KeptClasses): each a test of the class
-    // bits into a mask register, stored from there.
-    [[TAVROLIN_AVX512_CODE]] static void keepClasses(const char* block, KeptClasses& kept, std::size_t i) noexcept {
+    // The classes of the block at block, kept as code bits in slot i (KeptCodes): each a test
+    // of the class bits into a mask register, stored from there.
+    using Kept = KeptCodes;
+    [[TAVROLIN_AVX512_CODE]] static void keepClasses(const char* block, KeptCodes& kept, std::size_t i) noexcept {
         const __m512i c = classes(block);
-        kept.space[i] = _mm512_test_epi8_mask(c, _mm512_set1_epi8(classBits::anySpace));
-        kept.digit[i] = _mm512_test_epi8_mask(c, _mm512_set1_epi8(classBits::digit));
-        kept.point[i] = _mm512_test_epi8_mask(c, _mm512_set1_epi8(classBits::point));
-        kept.marker[i] = _mm512_test_epi8_mask(c, _mm512_set1_epi8(classBits::marker));
-        kept.sign[i] = _mm512_test_epi8_mask(c, _mm512_set1_epi8(classBits::sign));
+        kept.rows[0][i] = _mm512_test_epi8_mask(c, _mm512_set1_epi8(classBits::code0));
+        kept.rows[1][i] = _mm512_test_epi8_mask(c, _mm512_set1_epi8(classBits::code1));
+        kept.rows[2][i] = _mm512_test_epi8_mask(c, _mm512_set1_epi8(classBits::code2));
     }
 
-    // The rules of a chunk's blocks (KeptClasses::broken), eight at once.
-    [[TAVROLIN_AVX512_CODE]] static BlockMask chunkBroken(KeptClasses& kept, std::size_t& count) noexcept {
+    // The rules of a chunk's blocks (KeptBlocks::broken), eight at once.
+    [[TAVROLIN_AVX512_CODE]] static BlockMask chunkBroken(KeptCodes& kept, std::size_t& count) noexcept {
         using Lanes = std::uint64_t __attribute__((vector_size(64)));
         return kept.broken<Lanes>(count);
     }
