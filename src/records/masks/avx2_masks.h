@@ -85,9 +85,9 @@ struct Avx2Masks : WideBits {
     }
 
     // The rules of a chunk's blocks (KeptBlocks::broken), four at once.
-    [[TAVROLIN_AVX2_CODE]] static BlockMask chunkBroken(KeptCodes& kept, std::size_t& count) noexcept {
+    [[TAVROLIN_AVX2_CODE]] static BlockMask chunkBroken(const char* chunk, KeptCodes& kept, std::size_t& count) noexcept {
         using Lanes = std::uint64_t __attribute__((vector_size(32)));
-        return kept.broken<Lanes>(count);
+        return kept.broken<Avx2Masks, Lanes>(chunk, count);
     }
 
     // Whether a block holds 0x1A.

@@ -55,9 +55,9 @@ struct Avx512Masks : WideBits {
     }
 
     // The rules of a chunk's blocks (KeptBlocks::broken), eight at once.
-    [[TAVROLIN_AVX512_CODE]] static BlockMask chunkBroken(KeptCodes& kept, std::size_t& count) noexcept {
+    [[TAVROLIN_AVX512_CODE]] static BlockMask chunkBroken(const char* chunk, KeptCodes& kept, std::size_t& count) noexcept {
         using Lanes = std::uint64_t __attribute__((vector_size(64)));
-        return kept.broken<Lanes>(count);
+        return kept.broken<Avx512Masks, Lanes>(chunk, count);
     }
 
     // Whether a block holds 0x1A.

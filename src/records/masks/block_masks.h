@@ -151,12 +151,21 @@ struct KeptBlocks {
     // stops at whitespace: that holds where no block is one run, and the result then tells of
     // the chunk exactly. Rule 6 (fewer than 20 bytes) is checked for runs of 16 bytes, which
     // numbers as the stores write them never reach, and which a block of one run would be: so
-    // any such run makes the chunk go block by block.
-    template <typename Lanes>
-    [[gnu::always_inline]] BlockMask broken(std::size_t& count) noexcept {
-        constexpr std::size_t width = sizeof(Lanes) / sizeof(BlockMask);
+    // any such run makes the chunk go block by block. The chunk's blocks, at data, are
+    // classified (Masks::keepClasses) a group of lanes at a time while the lanes check the group
+    // lag groups behind, so that taking the classes out of the vectors and the lanes' work run
+    // side by side.
+    template <typename Masks, typename Lanes>
+    [[gnu::always_inline]] BlockMask broken(const char* data, std::size_t& count) noexcept {
+        constexpr std::size_t width = sizeof(Lanes) / sizeof(BlockMask), groups = blocks / width;
+        // SSE2 classifies the whole chunk before it checks it (docs/design.md).
+        constexpr std::size_t lag = width == 8 ? 2 : width == 4 ? 8 : groups;
         Lanes found{}, counts{};
-        for (std::size_t i = 2; i < slots; i += width) {
+        const auto keep = [&](std::size_t group) __attribute__((always_inline)) {
+            for (std::size_t k = group * width; k < (group + 1) * width; ++k) Masks::keepClasses(data + k * maskBlock, *this, 2 + k);
+        };
+        const auto check = [&](std::size_t group) __attribute__((always_inline)) {
+            const std::size_t i = 2 + group * width;
             Classes<Lanes> now, before;
             at(i, now), at(i - 1, before);
             const auto [s, d, p, m, g] = now;
@@ -183,7 +192,10 @@ struct KeptBlocks {
             const Lanes pairs = end - (end >> 1 & 0x5555'5555'5555'5555u);
             const Lanes nibbles = (pairs & 0x3333'3333'3333'3333u) + (pairs >> 2 & 0x3333'3333'3333'3333u);
             counts += (nibbles + (nibbles >> 4)) & 0x0F0F'0F0F'0F0F'0F0Fu;
-        }
+        };
+        for (std::size_t group = 0; group < lag; ++group) keep(group);
+        for (std::size_t group = lag; group < groups; ++group) keep(group), check(group - lag);
+        for (std::size_t group = groups - lag; group < groups; ++group) check(group);
         // Each byte of counts holds at most 8 a block of its lane, 64 in all: summed in 16 bits.
         const Lanes halves = (counts & 0x00FF'00FF'00FF'00FFu) + (counts >> 8 & 0x00FF'00FF'00FF'00FFu);
         BlockMask any = 0;
@@ -246,9 +258,9 @@ struct BaseMasks {
         }
     }
     // The rules of a chunk's blocks (KeptClasses::broken), two at once.
-    [[gnu::always_inline]] static BlockMask chunkBroken(KeptClasses& kept, std::size_t& count) noexcept {
+    [[gnu::always_inline]] static BlockMask chunkBroken(const char* chunk, KeptClasses& kept, std::size_t& count) noexcept {
         using Lanes = std::uint64_t __attribute__((vector_size(16)));
-        return kept.broken<Lanes>(count);
+        return kept.broken<BaseMasks, Lanes>(chunk, count);
     }
 #endif
 };

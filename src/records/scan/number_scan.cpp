@@ -190,9 +190,8 @@ BulkReads scanNumbers(std::string_view bytes, std::size_t wanted) noexcept {
                 for (std::size_t i = 0; i < 2; ++i) runRules.check(byteRules.check(kept.token(i)));
             };
             for (; wholeBlocks - at >= chunk && !stopped; at += chunk) {
-                for (std::size_t i = 0; i < Kept::blocks; ++i) Masks::keepClasses(data + at + i * maskBlock, kept, 2 + i);
                 std::size_t count;
-                const bool plain = Masks::chunkBroken(kept, count) == 0 && count < left;
+                const bool plain = Masks::chunkBroken(data + at, kept, count) == 0 && count < left;
                 if (plain) {
                     left -= count;
                     lastEnds = kept.ends[Kept::slots - 1];
