@@ -174,29 +174,33 @@ struct KeptBlocks {
             const Lanes digit1 = d << 1 | dp >> 63, digit2 = d << 2 | dp >> 62;
             const Lanes point1 = p << 1 | pp >> 63, marker1 = m << 1 | mp >> 63, sign1 = g << 1 | gp >> 63;
             const Lanes end = s & ~space1;
-            // 16 run bytes in a row: the bytes that end 2, 4, 8 and 16 of them, those of the
-            // block before (enough for its last 15 bytes) from that block alone.
-            const Lanes r = ~s, rp = ~sp;
-            const Lanes r2p = rp & rp << 1, r4p = r2p & r2p << 2, r8p = r4p & r4p << 4;
-            const Lanes r2 = ~(s | space1), r4 = r2 & (r2 << 2 | r2p >> 62), r8 = r4 & (r4 << 4 | r4p >> 60);
-            const Lanes r16 = r8 & (r8 << 8 | r8p >> 56);
+            // 16 run bytes in a row: where no whitespace is 0 or 8 bytes back (the whitespace
+            // 8 bytes back loaded 1 byte lower in the rows), nor 1 to 7 bytes before that (each
+            // bit ORed with the 1, 2 and 4 below it), those of the block before from that block
+            // alone.
+            Lanes space8, space8p;
+            spaceAt(i, space8), spaceAt(i - 1, space8p);
+            const Lanes y = s | space8, yp = sp | space8p;
+            const Lanes y2p = yp | yp << 1, y4p = y2p | y2p << 2;
+            const Lanes y2 = y | y << 1 | yp >> 63, y4 = y2 | y2 << 2 | y2p >> 62, y8 = y4 | y4 << 4 | y4p >> 60;
             // Rule 1: bytes of no class.
-            Lanes bad = r16 | (r & ~(d | p | m | g)) | (g & ~(space1 | marker1)) | (m & ~(digit1 | (point1 & digit2))) |
+            Lanes bad = ~y8 | ~(s | d | p | m | g) | (g & ~(space1 | marker1)) | (m & ~(digit1 | (point1 & digit2))) |
                         (end & ((point1 & ~digit2) | (sign1 & space2)));
             const Lanes markerSum = m - s - ((sp | (mp - sp - 1)) >> 63);
             const Lanes pointSum = p - s - ((sp | (pp - sp - 1)) >> 63);
             bad |= (m & markerSum) | (p & ~(markerSum & ~pointSum));
             std::memcpy(ends + i, &end, sizeof end);
             found |= bad;
-            // The ends counted a byte at a time, at most 8 a byte a block.
-            const Lanes pairs = end - (end >> 1 & 0x5555'5555'5555'5555u);
-            const Lanes nibbles = (pairs & 0x3333'3333'3333'3333u) + (pairs >> 2 & 0x3333'3333'3333'3333u);
+            // The ends counted a byte at a time: no two ends are neighbours, so each pair of bits
+            // holds at most one, each nibble two and each byte four.
+            const Lanes pairs = (end | end >> 1) & 0x5555'5555'5555'5555u;
+            const Lanes nibbles = (pairs + (pairs >> 2)) & 0x3333'3333'3333'3333u;
             counts += (nibbles + (nibbles >> 4)) & 0x0F0F'0F0F'0F0F'0F0Fu;
         };
         for (std::size_t group = 0; group < lag; ++group) keep(group);
         for (std::size_t group = lag; group < groups; ++group) keep(group), check(group - lag);
         for (std::size_t group = groups - lag; group < groups; ++group) check(group);
-        // Each byte of counts holds at most 8 a block of its lane, 64 in all: summed in 16 bits.
+        // Each byte of counts holds at most 4 a block of its lane, 128 in all: summed in 16 bits.
         const Lanes halves = (counts & 0x00FF'00FF'00FF'00FFu) + (counts >> 8 & 0x00FF'00FF'00FF'00FFu);
         BlockMask any = 0;
         count = 0;
@@ -212,6 +216,17 @@ private:
     struct Classes {
         Mask space, digit, point, marker, sign;
     };
+    // The whitespace of the slots from i on, 8 bytes back: the same rows' bytes 1 lower.
+    template <typename Mask>
+    [[gnu::always_inline]] void spaceAt(std::size_t i, Mask& space) const noexcept {
+        const auto row = [&](std::size_t k, Mask& mask) { std::memcpy(&mask, reinterpret_cast<const char*>(&rows[k][i]) - 1, sizeof mask); };
+        row(0, space);
+        if constexpr (coded) {
+            Mask code2;
+            row(2, code2);
+            space &= ~code2;
+        }
+    }
     // The classes of the slots from i on, as one mask (Mask is BlockMask) or as lanes. (Into
     // c, not returned: a returned vector would change with the caller's target.)
     template <typename Mask>
