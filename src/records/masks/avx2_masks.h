@@ -8,6 +8,7 @@
 #include "record_format.h"
 
 #include <cstddef>
+#include <cstring>
 
 
 #if TAVROLIN_WIDE_MASKS
@@ -82,6 +83,22 @@ struct Avx2Masks : WideBits {
         kept.rows[0][i] = bits(anyOf<7, 5>(a), anyOf<7, 5>(b));
         kept.rows[1][i] = bits(anyOf<3, 2>(a), anyOf<3, 2>(b));
         kept.rows[2][i] = bits(anyOf<5, 3>(a), anyOf<5, 3>(b));
+    }
+
+    // Adds the set bits of each byte of bits to that byte of counts (both vectors of four
+    // 64-bit lanes), by a lookup of each half byte.
+    template <typename Lanes>
+    [[TAVROLIN_AVX2_CODE]] static void addByteCounts(const Lanes& bits, Lanes& counts) noexcept {
+        static_assert(sizeof(Lanes) == sizeof(__m256i));
+        const __m256i table = load(classBits::bitCounts);
+        const __m256i halves = _mm256_set1_epi8(0x0F);
+        __m256i v, sums;
+        std::memcpy(&v, &bits, sizeof v);
+        std::memcpy(&sums, &counts, sizeof sums);
+        const __m256i low = _mm256_shuffle_epi8(table, _mm256_and_si256(v, halves));
+        const __m256i high = _mm256_shuffle_epi8(table, _mm256_and_si256(_mm256_srli_epi16(v, 4), halves));
+        sums = _mm256_add_epi8(sums, _mm256_add_epi8(low, high));
+        std::memcpy(&counts, &sums, sizeof counts);
     }
 
     // The rules of a chunk's blocks (KeptBlocks::broken), four at once.

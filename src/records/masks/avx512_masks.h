@@ -8,6 +8,7 @@
 #include "record_format.h"
 
 #include <cstddef>
+#include <cstring>
 
 
 #if TAVROLIN_WIDE_MASKS
@@ -52,6 +53,22 @@ struct Avx512Masks : WideBits {
         kept.rows[0][i] = _mm512_test_epi8_mask(c, _mm512_set1_epi8(classBits::code0));
         kept.rows[1][i] = _mm512_test_epi8_mask(c, _mm512_set1_epi8(classBits::code1));
         kept.rows[2][i] = _mm512_test_epi8_mask(c, _mm512_set1_epi8(classBits::code2));
+    }
+
+    // Adds the set bits of each byte of bits to that byte of counts (both vectors of eight
+    // 64-bit lanes), by a lookup of each half byte.
+    template <typename Lanes>
+    [[TAVROLIN_AVX512_CODE]] static void addByteCounts(const Lanes& bits, Lanes& counts) noexcept {
+        static_assert(sizeof(Lanes) == sizeof(__m512i));
+        const __m512i table = _mm512_load_si512(classBits::bitCounts);
+        const __m512i halves = _mm512_set1_epi8(0x0F);
+        __m512i v, sums;
+        std::memcpy(&v, &bits, sizeof v);
+        std::memcpy(&sums, &counts, sizeof sums);
+        const __m512i low = _mm512_shuffle_epi8(table, _mm512_and_si512(v, halves));
+        const __m512i high = _mm512_shuffle_epi8(table, _mm512_and_si512(_mm512_srli_epi16(v, 4), halves));
+        sums = _mm512_add_epi8(sums, _mm512_add_epi8(low, high));
+        std::memcpy(&counts, &sums, sizeof counts);
     }
 
     // The rules of a chunk's blocks (KeptBlocks::broken), eight at once.

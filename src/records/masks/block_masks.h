@@ -191,11 +191,16 @@ struct KeptBlocks {
             bad |= (m & markerSum) | (p & ~(markerSum & ~pointSum));
             std::memcpy(ends + i, &end, sizeof end);
             found |= bad;
-            // The ends counted a byte at a time: no two ends are neighbours, so each pair of bits
-            // holds at most one, each nibble two and each byte four.
-            const Lanes pairs = (end | end >> 1) & 0x5555'5555'5555'5555u;
-            const Lanes nibbles = (pairs + (pairs >> 2)) & 0x3333'3333'3333'3333u;
-            counts += (nibbles + (nibbles >> 4)) & 0x0F0F'0F0F'0F0F'0F0Fu;
+            // The ends counted a byte at a time (by the level's byte lookups where it has them):
+            // no two ends are neighbours, so each pair of bits holds at most one, each nibble
+            // two and each byte four.
+            if constexpr (requires { Masks::addByteCounts(end, counts); }) {
+                Masks::addByteCounts(end, counts);
+            } else {
+                const Lanes pairs = (end | end >> 1) & 0x5555'5555'5555'5555u;
+                const Lanes nibbles = (pairs + (pairs >> 2)) & 0x3333'3333'3333'3333u;
+                counts += (nibbles + (nibbles >> 4)) & 0x0F0F'0F0F'0F0F'0F0Fu;
+            }
         };
         for (std::size_t group = 0; group < lag; ++group) keep(group);
         for (std::size_t group = lag; group < groups; ++group) keep(group), check(group - lag);

@@ -51,6 +51,10 @@ alignas(64) inline constexpr char lowTable[64] = {TAVROLIN_LOW_CLASSES, TAVROLIN
                                                   TAVROLIN_LOW_CLASSES};
 alignas(64) inline constexpr char highTable[64] = {TAVROLIN_HIGH_CLASSES, TAVROLIN_HIGH_CLASSES, TAVROLIN_HIGH_CLASSES,
                                                    TAVROLIN_HIGH_CLASSES};
+// The set bits of each half byte, four times over, for the lookups that count bits.
+#  define TAVROLIN_BIT_COUNTS 0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4
+alignas(64) inline constexpr char bitCounts[64] = {TAVROLIN_BIT_COUNTS, TAVROLIN_BIT_COUNTS, TAVROLIN_BIT_COUNTS, TAVROLIN_BIT_COUNTS};
+#  undef TAVROLIN_BIT_COUNTS
 #  undef TAVROLIN_LOW_CLASSES
 #  undef TAVROLIN_HIGH_CLASSES
 }  // namespace classBits
