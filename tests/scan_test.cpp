@@ -178,17 +178,11 @@ TEST(BlockMasks, VectorsAndPortableAgree) {
 #endif
 
 #if TAVROLIN_WIDE_MASKS
-// The classes that the wide levels keep for their checks of whole chunks, byte by byte.
-KeptClasses expectedClasses(const char* block) {
-    KeptClasses kept;
-    const TokenMasks m = portable::tokenClasses(block);
-    kept.space[2] = m.space, kept.digit[2] = m.digit, kept.point[2] = m.point, kept.marker[2] = m.marker, kept.sign[2] = m.sign;
-    return kept;
-}
-
-bool sameClasses(const KeptClasses& a, const KeptClasses& b) {
-    return a.space[2] == b.space[2] && a.digit[2] == b.digit[2] && a.point[2] == b.point[2] && a.marker[2] == b.marker[2] &&
-           a.sign[2] == b.sign[2];
+// The classes that the wide levels keep (as codes) for their checks of whole chunks, against
+// those of the portable masks.
+bool sameClasses(const KeptCodes& kept, const char* block) {
+    const TokenMasks a = kept.token(2), b = portable::tokenClasses(block);
+    return a.space == b.space && a.digit == b.digit && a.point == b.point && a.marker == b.marker && a.sign == b.sign;
 }
 
 // Every byte value in every place of a block, and random blocks.
@@ -203,13 +197,12 @@ TEST(BlockMasks, WideKeptClassesFollowThePortableOnes) {
             const int value = (round - 20000) % 256, place = (round - 20000) / 256;
             for (std::size_t i = place; i < maskBlock; i += 3) block[i] = static_cast<char>(value);
         }
-        const KeptClasses expected = expectedClasses(block);
-        KeptClasses kept;
+        KeptCodes kept;
         Avx2Masks::keepClasses(block, kept, 2);
-        ASSERT_TRUE(sameClasses(kept, expected)) << "AVX2, round " << round;
+        ASSERT_TRUE(sameClasses(kept, block)) << "AVX2, round " << round;
         if (offeredLevel() >= VectorLevel::avx512) {
             Avx512Masks::keepClasses(block, kept, 2);
-            ASSERT_TRUE(sameClasses(kept, expected)) << "AVX-512, round " << round;
+            ASSERT_TRUE(sameClasses(kept, block)) << "AVX-512, round " << round;
         }
     }
 }

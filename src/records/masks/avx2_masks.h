@@ -8,6 +8,7 @@
 #include "record_format.h"
 
 #include <cstddef>
+#include <cstring>
 
 
 #if TAVROLIN_WIDE_MASKS
@@ -57,17 +58,15 @@ struct Avx2Masks : WideBits {
         // A byte from 0x80 finds 0 in the low table: the lookup gives 0 where the index has bit 7.
         return _mm256_and_si256(_mm256_shuffle_epi8(low, c), _mm256_shuffle_epi8(high, highHalves));
     }
-    // Bit 7 of each byte: whether its classes hold the class bit 1 << k (k < 4), or a
-    // whitespace bit.
-    template <int k>
-    [[TAVROLIN_AVX2_CODE]] static __m256i has(__m256i classes) noexcept {
-        return _mm256_slli_epi16(classes, 7 - k);
-    }
-    [[TAVROLIN_AVX2_CODE]] static __m256i spaces(__m256i classes) noexcept {
-        return _mm256_adds_epu8(classes, _mm256_set1_epi8(0x40));
-    }
-    [[TAVROLIN_AVX2_CODE]] static std::uint32_t bit7(__m256i bytes) noexcept {
-        return static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes));
+    // Bit 7 of each byte: whether its class bits hold one of the bits from bit high down to
+    // bit low (a code bit of KeptCodes): moved to the top of the byte (the bits moved in from
+    // the byte below fall under bit low), then a saturating add that reaches 0x80 from the
+    // lowest of them.
+    template <int high, int low>
+    [[TAVROLIN_AVX2_CODE]] static __m256i anyOf(__m256i classes) noexcept {
+        static_assert(high >= low && high <= 7 && low >= 0);
+        const __m256i top = high == 7 ? classes : _mm256_slli_epi16(classes, 7 - high);
+        return _mm256_adds_epu8(top, _mm256_set1_epi8(static_cast<char>(0x80 - (1 << (7 - high + low)))));
     }
 
     // The classes of 32 bytes whose first bytes are the last of before: byte i of the result
@@ -77,20 +76,35 @@ struct Avx2Masks : WideBits {
         return _mm256_alignr_epi8(classes, _mm256_permute2x128_si256(before, classes, 0x21), 16 - n);
     }
 
-    // The classes of the block at block, kept in slot i (KeptClasses).
-    [[TAVROLIN_AVX2_CODE]] static void keepClasses(const char* block, KeptClasses& kept, std::size_t i) noexcept {
+    // The classes of the block at block, kept as code bits in slot i (KeptCodes).
+    using Kept = KeptCodes;
+    [[TAVROLIN_AVX2_CODE]] static void keepClasses(const char* block, KeptCodes& kept, std::size_t i) noexcept {
         const __m256i a = classes(block), b = classes(block + 32);
-        kept.space[i] = bits(spaces(a), spaces(b));
-        kept.digit[i] = bits(has<0>(a), has<0>(b));
-        kept.point[i] = bits(has<1>(a), has<1>(b));
-        kept.marker[i] = bits(has<2>(a), has<2>(b));
-        kept.sign[i] = bits(has<3>(a), has<3>(b));
+        kept.rows[0][i] = bits(anyOf<7, 5>(a), anyOf<7, 5>(b));
+        kept.rows[1][i] = bits(anyOf<3, 2>(a), anyOf<3, 2>(b));
+        kept.rows[2][i] = bits(anyOf<5, 3>(a), anyOf<5, 3>(b));
     }
 
-    // The rules of a chunk's blocks (KeptClasses::broken), four at once.
-    [[TAVROLIN_AVX2_CODE]] static BlockMask chunkBroken(KeptClasses& kept, std::size_t& count) noexcept {
+    // Adds the set bits of each byte of bits to that byte of counts (both vectors of four
+    // 64-bit lanes), by a lookup of each half byte.
+    template <typename Lanes>
+    [[TAVROLIN_AVX2_CODE]] static void addByteCounts(const Lanes& bits, Lanes& counts) noexcept {
+        static_assert(sizeof(Lanes) == sizeof(__m256i));
+        const __m256i table = load(classBits::bitCounts);
+        const __m256i halves = _mm256_set1_epi8(0x0F);
+        __m256i v, sums;
+        std::memcpy(&v, &bits, sizeof v);
+        std::memcpy(&sums, &counts, sizeof sums);
+        const __m256i low = _mm256_shuffle_epi8(table, _mm256_and_si256(v, halves));
+        const __m256i high = _mm256_shuffle_epi8(table, _mm256_and_si256(_mm256_srli_epi16(v, 4), halves));
+        sums = _mm256_add_epi8(sums, _mm256_add_epi8(low, high));
+        std::memcpy(&counts, &sums, sizeof counts);
+    }
+
+    // The rules of a chunk's blocks (KeptBlocks::broken), four at once.
+    [[TAVROLIN_AVX2_CODE]] static BlockMask chunkBroken(const char* chunk, KeptCodes& kept, std::size_t& count) noexcept {
         using Lanes = std::uint64_t __attribute__((vector_size(32)));
-        return kept.broken<Lanes>(count);
+        return kept.broken<Avx2Masks, Lanes>(chunk, count);
     }
 
     // Whether a block holds 0x1A.

@@ -8,6 +8,7 @@
 #include "record_format.h"
 
 #include <cstddef>
+#include <cstring>
 
 
 #if TAVROLIN_WIDE_MASKS
@@ -44,31 +45,36 @@ struct Avx512Masks : WideBits {
         const __m512i highHalves = _mm512_and_si512(_mm512_srli_epi16(c, 4), _mm512_set1_epi8(0x0F));
         return _mm512_and_si512(_mm512_shuffle_epi8(low, c), _mm512_shuffle_epi8(high, highHalves));
     }
-    // Bit 7 of each byte, as in Avx2Masks.
-    template <int k>
-    [[TAVROLIN_AVX512_CODE]] static __m512i has(__m512i classes) noexcept {
-        return _mm512_slli_epi16(classes, 7 - k);
-    }
-    [[TAVROLIN_AVX512_CODE]] static __m512i spaces(__m512i classes) noexcept {
-        return _mm512_adds_epu8(classes, _mm512_set1_epi8(0x40));
-    }
-    [[TAVROLIN_AVX512_CODE]] static BlockMask bit7(__m512i bytes) noexcept { return _mm512_movepi8_mask(bytes); }
-
-    // The classes of the block at block, kept in slot i (KeptClasses): each a test of the class
-    // bits into a mask register, stored from there.
-    [[TAVROLIN_AVX512_CODE]] static void keepClasses(const char* block, KeptClasses& kept, std::size_t i) noexcept {
+    // The classes of the block at block, kept as code bits in slot i (KeptCodes): each a test
+    // of the class bits into a mask register, stored from there.
+    using Kept = KeptCodes;
+    [[TAVROLIN_AVX512_CODE]] static void keepClasses(const char* block, KeptCodes& kept, std::size_t i) noexcept {
         const __m512i c = classes(block);
-        kept.space[i] = _mm512_test_epi8_mask(c, _mm512_set1_epi8(classBits::anySpace));
-        kept.digit[i] = _mm512_test_epi8_mask(c, _mm512_set1_epi8(classBits::digit));
-        kept.point[i] = _mm512_test_epi8_mask(c, _mm512_set1_epi8(classBits::point));
-        kept.marker[i] = _mm512_test_epi8_mask(c, _mm512_set1_epi8(classBits::marker));
-        kept.sign[i] = _mm512_test_epi8_mask(c, _mm512_set1_epi8(classBits::sign));
+        kept.rows[0][i] = _mm512_test_epi8_mask(c, _mm512_set1_epi8(classBits::code0));
+        kept.rows[1][i] = _mm512_test_epi8_mask(c, _mm512_set1_epi8(classBits::code1));
+        kept.rows[2][i] = _mm512_test_epi8_mask(c, _mm512_set1_epi8(classBits::code2));
     }
 
-    // The rules of a chunk's blocks (KeptClasses::broken), eight at once.
-    [[TAVROLIN_AVX512_CODE]] static BlockMask chunkBroken(KeptClasses& kept, std::size_t& count) noexcept {
+    // Adds the set bits of each byte of bits to that byte of counts (both vectors of eight
+    // 64-bit lanes), by a lookup of each half byte.
+    template <typename Lanes>
+    [[TAVROLIN_AVX512_CODE]] static void addByteCounts(const Lanes& bits, Lanes& counts) noexcept {
+        static_assert(sizeof(Lanes) == sizeof(__m512i));
+        const __m512i table = _mm512_load_si512(classBits::bitCounts);
+        const __m512i halves = _mm512_set1_epi8(0x0F);
+        __m512i v, sums;
+        std::memcpy(&v, &bits, sizeof v);
+        std::memcpy(&sums, &counts, sizeof sums);
+        const __m512i low = _mm512_shuffle_epi8(table, _mm512_and_si512(v, halves));
+        const __m512i high = _mm512_shuffle_epi8(table, _mm512_and_si512(_mm512_srli_epi16(v, 4), halves));
+        sums = _mm512_add_epi8(sums, _mm512_add_epi8(low, high));
+        std::memcpy(&counts, &sums, sizeof counts);
+    }
+
+    // The rules of a chunk's blocks (KeptBlocks::broken), eight at once.
+    [[TAVROLIN_AVX512_CODE]] static BlockMask chunkBroken(const char* chunk, KeptCodes& kept, std::size_t& count) noexcept {
         using Lanes = std::uint64_t __attribute__((vector_size(64)));
-        return kept.broken<Lanes>(count);
+        return kept.broken<Avx512Masks, Lanes>(chunk, count);
     }
 
     // Whether a block holds 0x1A.

@@ -28,11 +28,12 @@ namespace sse2 {
                   _mm_cmpeq_epi8(load(block + 32), lineFeed), _mm_cmpeq_epi8(load(block + 48), lineFeed));
 }
 
-// Bytes from low to low + span - 1: adding 0x80 - low moves them to the lowest signed values,
-// -128 to -128 + span - 1, below which no byte lies.
+// Bytes from low to low + span - 1, in bit 7 of each byte (the one bit that the masks take):
+// adding 0x80 - low moves them to the lowest signed values, -128 to -128 + span - 1, below
+// which no byte lies, and a saturating add of 128 - span leaves just those negative.
 [[gnu::always_inline]] inline __m128i inRange(__m128i bytes, int low, int span) noexcept {
     const __m128i moved = _mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - low)));
-    return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(-128 + span)));
+    return _mm_adds_epi8(moved, _mm_set1_epi8(static_cast<char>(128 - span)));
 }
 
 // The high bits of a vector of byte results (0x00 or 0xFF), placed at shift in a block mask.
@@ -40,7 +41,7 @@ namespace sse2 {
     return static_cast<BlockMask>(static_cast<unsigned>(_mm_movemask_epi8(results))) << shift;
 }
 
-// The classes of one vector as byte results.
+// The classes of one vector, in bit 7 of each byte.
 [[gnu::always_inline]] inline __m128i spaces(__m128i c) noexcept {
     return _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')), inRange(c, '\t', '\r' - '\t' + 1));
 }

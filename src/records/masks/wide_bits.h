@@ -27,11 +27,14 @@ namespace tavrolin {
 // at a byte of neither (hence two bits for whitespace: 9 to 13, and the space). Bytes from 0x80
 // and the other characters have none.
 namespace classBits {
-// The two whitespace bits are the highest, so that a byte holds either exactly when it is 0x40
-// or more; the bit of each other class k is bit 7 of the byte once shifted left by 7 - k.
-inline constexpr char digit = 0x01, point = 0x02, marker = 0x04, sign = 0x08;
-inline constexpr char space = 0x40, controlSpace = static_cast<char>(0x80);
-inline constexpr char anySpace = static_cast<char>(controlSpace | space), any = static_cast<char>(anySpace | 0x0F);
+// From the highest bit down: whitespace (two bits), sign, marker, point, digit; so that each bit
+// of the kept code (KeptCodes in masks/block_masks.h) is a run of neighbouring bits: whitespace
+// or sign the top three, sign, marker or point the three below the whitespace, point or digit
+// the two below those.
+inline constexpr char controlSpace = static_cast<char>(0x80), space = 0x40, sign = 0x20, marker = 0x10, point = 0x08,
+                      digit = 0x04;
+inline constexpr char code0 = static_cast<char>(controlSpace | space | sign), code1 = point | digit,
+                      code2 = sign | marker | point;
 // By the low half: 0 to F.
 #  define TAVROLIN_LOW_CLASSES                                                                                 \
       classBits::space | classBits::digit, classBits::digit, classBits::digit, classBits::digit, classBits::digit, \
@@ -48,6 +51,10 @@ alignas(64) inline constexpr char lowTable[64] = {TAVROLIN_LOW_CLASSES, TAVROLIN
                                                   TAVROLIN_LOW_CLASSES};
 alignas(64) inline constexpr char highTable[64] = {TAVROLIN_HIGH_CLASSES, TAVROLIN_HIGH_CLASSES, TAVROLIN_HIGH_CLASSES,
                                                    TAVROLIN_HIGH_CLASSES};
+// The set bits of each half byte, four times over, for the lookups that count bits.
+#  define TAVROLIN_BIT_COUNTS 0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4
+alignas(64) inline constexpr char bitCounts[64] = {TAVROLIN_BIT_COUNTS, TAVROLIN_BIT_COUNTS, TAVROLIN_BIT_COUNTS, TAVROLIN_BIT_COUNTS};
+#  undef TAVROLIN_BIT_COUNTS
 #  undef TAVROLIN_LOW_CLASSES
 #  undef TAVROLIN_HIGH_CLASSES
 }  // namespace classBits

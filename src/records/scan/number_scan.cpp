@@ -46,8 +46,8 @@ struct BlockCheck {
 };
 
 // The rules below that look at most two bytes back (1 to 4), from the classes of consecutive
-// blocks of a view (the wide levels check whole chunks in vector lanes first: KeptClasses in
-// masks/avx2_masks.h, masks/avx512_masks.h). Invariant: the members describe the block before the
+// blocks of a view (the x86 levels check whole chunks in vector lanes first: KeptBlocks in
+// masks/block_masks.h). Invariant: the members describe the block before the
 // next one; before the view's first block they describe whitespace, since a read begins there.
 class ByteRules {
 public:
@@ -176,29 +176,29 @@ BulkReads scanNumbers(std::string_view bytes, std::size_t wanted) noexcept {
         // Whole chunks at once while every run in them is plain and they end fewer runs than
         // the reads left; a chunk that is not goes block by block from its kept classes, after
         // the two blocks before it, which set the rules' state.
-        constexpr std::size_t chunk = KeptClasses::blocks * maskBlock;
+        using Kept = typename Masks::Kept;
+        constexpr std::size_t chunk = Kept::blocks * maskBlock;
         // The kept classes go on the heap, off the stack that the small calls share with the
         // scan; where the heap has no room, the blocks go one by one.
-        void* const room = wholeBlocks >= chunk ? std::malloc(sizeof(KeptClasses) + alignof(KeptClasses) - 1) : nullptr;
+        void* const room = wholeBlocks >= chunk ? std::malloc(sizeof(Kept) + alignof(Kept) - 1) : nullptr;
         if (room != nullptr) {
-            const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(room) + alignof(KeptClasses) - 1) / alignof(KeptClasses) * alignof(KeptClasses);
-            KeptClasses& kept = *new (reinterpret_cast<void*>(start)) KeptClasses;
+            const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(room) + alignof(Kept) - 1) / alignof(Kept) * alignof(Kept);
+            Kept& kept = *new (reinterpret_cast<void*>(start)) Kept;
             const auto blocksBefore = [&] {
                 byteRules = {};
                 runRules = {};
                 for (std::size_t i = 0; i < 2; ++i) runRules.check(byteRules.check(kept.token(i)));
             };
             for (; wholeBlocks - at >= chunk && !stopped; at += chunk) {
-                for (std::size_t i = 0; i < KeptClasses::blocks; ++i) Masks::keepClasses(data + at + i * maskBlock, kept, 2 + i);
                 std::size_t count;
-                const bool plain = Masks::chunkBroken(kept, count) == 0 && count < left;
+                const bool plain = Masks::chunkBroken(data + at, kept, count) == 0 && count < left;
                 if (plain) {
                     left -= count;
-                    lastEnds = kept.ends[KeptClasses::slots - 1];
+                    lastEnds = kept.ends[Kept::slots - 1];
                 } else {
                     blocksBefore();
                     std::size_t i = 0;
-                    while (i < KeptClasses::blocks && !stopped) {
+                    while (i < Kept::blocks && !stopped) {
                         stopped = take(kept.token(2 + i), at + i * maskBlock);
                         ++i;
                     }
