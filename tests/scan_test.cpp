@@ -9,6 +9,7 @@
 // every offset around the first block boundary, which also puts them on every offset of the
 // 64-byte mask blocks.
 #include "masks/block_masks.h"
+#include "masks/find_byte.h"
 #include "line_read.h"
 #include "scan/line_scan.h"
 #include "number_read.h"
@@ -30,6 +31,7 @@
 #include <iterator>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <initializer_list>
 #include <random>
@@ -243,6 +245,22 @@ TEST(BlockMasks, EveryByteValueHasOneClass) {
         EXPECT_EQ(m.marker, c == 'e' || c == 'E' ? ~BlockMask{0} : 0) << value;
         EXPECT_EQ(m.sign, c == '+' || c == '-' ? ~BlockMask{0} : 0) << value;
         EXPECT_EQ(all.lineFeeds, c == '\n' ? ~BlockMask{0} : 0) << value;
+    }
+}
+
+// The search for one byte finds the first as memchr does, in runs of every length around the
+// inline search's blocks and its limit, each run in a block of its own size (so that a read past
+// its end is the sanitizers' to see).
+TEST(BlockMasks, FindByteFindsTheFirstAsMemchrDoes) {
+    for (std::size_t size = 0; size <= 300; ++size) {
+        for (const std::size_t at : {size, std::size_t{0}, size / 2, size - 1}) {
+            if (size == 0 && at != size) continue;
+            std::vector<char> run(size, 'a');
+            if (at < size) run[at] = endOfText;
+            if (size > 1 && at + 1 < size) run[size - 1] = endOfText;
+            const char* const data = run.data();
+            EXPECT_EQ(findByte(data, size, endOfText), std::memchr(data, endOfText, size)) << size << " " << at;
+        }
     }
 }
 
