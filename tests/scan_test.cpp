@@ -255,7 +255,7 @@ TEST(BlockMasks, FindByteFindsTheFirstAsMemchrDoes) {
     for (std::size_t size = 0; size <= 300; ++size) {
         for (const std::size_t at : {size, std::size_t{0}, size / 2, size - 1}) {
             if (size == 0 && at != size) continue;
-            std::vector<char> run(size, 'a');
+            std::vector<char> run(size == 0 ? 1 : size, 'a');  // never a null pointer
             if (at < size) run[at] = endOfText;
             if (size > 1 && at + 1 < size) run[size - 1] = endOfText;
             const char* const data = run.data();
