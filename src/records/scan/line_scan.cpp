@@ -173,9 +173,10 @@ private:
 // as though the view ended there, and says how far the bytes hold no 0x1A (searched).
 template <typename Masks>
 BulkReads scanLines(std::string_view bytes, std::size_t wanted) noexcept {
+    constexpr bool searchFirst = std::is_same_v<Masks, BaseMasks>;
     const char* const data = bytes.data();
     std::size_t size = bytes.size();
-    if constexpr (std::is_same_v<Masks, BaseMasks>) {
+    if constexpr (searchFirst) {
         if (const char* const stop = findByte(data, size, endOfText); stop != nullptr)
             size = static_cast<std::size_t>(stop - data);
     }
@@ -201,13 +202,13 @@ BulkReads scanLines(std::string_view bytes, std::size_t wanted) noexcept {
         for (const std::size_t stop = size - at > chunk ? at + chunk : size; at < stop; at += maskBlock) {
             BlockMask lineFeeds;
             if (size - at >= maskBlock) {
-                if constexpr (!std::is_same_v<Masks, BaseMasks>) {
+                if constexpr (!searchFirst) {
                     if (Masks::holdsEndOfText(data + at)) return scan.unfinishedLine(at);
                 }
                 lineFeeds = Masks::lineFeeds(data + at);
             } else {
                 const PaddedBlock last(data + at, size - at, '\0');
-                if constexpr (!std::is_same_v<Masks, BaseMasks>) {
+                if constexpr (!searchFirst) {
                     if (Masks::holdsEndOfText(last.bytes)) return scan.unfinishedLine(at);
                 }
                 lineFeeds = Masks::lineFeeds(last.bytes);
